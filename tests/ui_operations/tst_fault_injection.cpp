@@ -128,31 +128,43 @@ private slots:
 // Through a USB serial adapter every answer comes late and long ones in bursts; one run
 // each, so the suite stays short. The lost commit's 15 s run is the bare line's.
 constexpr int ADAPTER_RUNS = 1;
+// The bare line's runs come in halves that CTest can run side by side; each half seeds its
+// own generator, so together they try as many plans as one long row would, and each is
+// long enough for the checks below that faults bit and runs still succeeded.
+constexpr int BARE_PARTS = 2;
 
 void TestFaultInjection::seeded_runs_data()
 {
     QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("first");    // the number of the part's first run
     QTest::addColumn<int>("adapter");  // the adapter's latency timer, ms; 0 a bare line
     QTest::addColumn<int>("start");    // the radio's start delay, ms
-    QTest::newRow("bare line") << env_int("K40_FAULT_RUNS", DEFAULT_RUNS) << 0 << 0;
-    QTest::newRow("adapter 16 ms, radio 9 ms") << ADAPTER_RUNS << 16 << 9;
-    QTest::newRow("adapter 32 ms, radio 8 ms") << ADAPTER_RUNS << 32 << 8;
-    QTest::newRow("Bluetooth 64 ms") << ADAPTER_RUNS << 64 << 0;
+    const int bare_runs = env_int("K40_FAULT_RUNS", DEFAULT_RUNS);
+    for (int part = 0, first = 0; part < BARE_PARTS; ++part) {
+        const int runs = bare_runs / BARE_PARTS + (part < bare_runs % BARE_PARTS ? 1 : 0);
+        QTest::addRow("bare line, part %d of %d", part + 1, BARE_PARTS)
+            << runs << first << 0 << 0;
+        first += runs;
+    }
+    QTest::newRow("adapter 16 ms, radio 9 ms") << ADAPTER_RUNS << 0 << 16 << 9;
+    QTest::newRow("adapter 32 ms, radio 8 ms") << ADAPTER_RUNS << 0 << 32 << 8;
+    QTest::newRow("Bluetooth 64 ms") << ADAPTER_RUNS << 0 << 64 << 0;
 }
 
 void TestFaultInjection::seeded_runs()
 {
     QFETCH(int, runs);
+    QFETCH(int, first);
     QFETCH(int, adapter);
     QFETCH(int, start);
-    const uint32_t base_seed = uint32_t(env_int("K40_FAULT_SEED", 4040) + adapter);
+    const uint32_t base_seed = uint32_t(env_int("K40_FAULT_SEED", 4040) + adapter + first);
     const bool verbose = qEnvironmentVariableIsSet("K40_FAULT_VERBOSE");
     std::mt19937 rng(base_seed);
     int ok_runs = 0, failed_runs = 0, vanished = 0, unread = 0;
     QElapsedTimer total;
     total.start();
 
-    for (int run = 0; run < runs; ++run) {
+    for (int run = first; run < first + runs; ++run) {
         const RunPlan plan = plan_run(rng, run, adapter == 0);
         const QString context = QStringLiteral("run %1: %2").arg(run).arg(describe(plan));
         QElapsedTimer one_run;
