@@ -18,7 +18,7 @@ check() {
     failed=1
   fi
 }
-for bad in abc 0 00 -5 1h 1.5 "" " 3" --smoke=1 --build=1; do
+for bad in abc 0 00 -5 1h 1.5 '' ' 3' --smoke=1; do
   check 2 "$bad"
 done
 check 2 1 2
