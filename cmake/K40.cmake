@@ -1,7 +1,7 @@
 # The groups whose code handles raw bytes, buffers and texts: the sanitizer build runs every
 # test of theirs (label `sanitize`); other groups label the cases worth it (k40_add_labels).
 # The target k40_tests_sanitize builds just what those tests need.
-set(K40_SANITIZED_GROUPS markup station model link)
+set(K40_SANITIZED_GROUPS markup station model form link)
 add_custom_target(k40_tests_sanitize)
 
 # k40_add_test(<source> [LINE] [SOURCES <more files...>] [LIBS <targets...>])

@@ -82,6 +82,14 @@ bool write_and_sync(int fd, const QByteArray &bytes, QString *error)
 
 bool read_image_file(const QString &path, RS_EEPROM_IMAGE &image, QString *error)
 {
+    // A FIFO would block the open and a device never ends: only a plain file is an image.
+    const QFileInfo kind(path);
+    if (kind.exists() && !kind.isDir() && !kind.isFile()) {
+        fail(error, QStringLiteral("файл %1 не является образом конфигурации: это не обычный "
+                                   "файл, а устройство или канал")
+                        .arg(path));
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const QFileInfo info(path);
@@ -118,7 +126,24 @@ bool write_file_atomically(const QString &path, const QByteArray &bytes, QString
         fail(error, system_error_text(e));
         return false;
     }
-    return true;
+    return sync_folder_of(path, error);
+}
+
+bool sync_folder_of(const QString &path, QString *error)
+{
+    const int fd = ::open(local(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, system_error_text(errno));
+        return false;
+    }
+    // Some file systems have nothing to flush for a folder and say so.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int e = errno;
+    ::close(fd);
+    if (!ok)
+        fail(error, system_error_text(e));
+    return ok;
 }
 
 bool write_image_file(const QString &path, const RS_EEPROM_IMAGE &image, QString *error)
@@ -151,7 +176,7 @@ bool write_backup(const QString &dir, const RS_EEPROM_IMAGE &image, const QDateT
             *path = name_of(n);
         if (::link(temp.constData(), local(name_of(n)).constData()) == 0) {
             ::unlink(temp.constData());
-            return true;
+            return sync_folder_of(name_of(n), error);
         }
         if (errno != EEXIST) {
             const int e = errno;

@@ -20,6 +20,10 @@ bool write_image_file(const QString &path, const RS_EEPROM_IMAGE &image, QString
 // on the first failure (a short write counts as a full disk). Leaves `fd` open.
 bool write_and_sync(int fd, const QByteArray &bytes, QString *error);
 
+// Flushes the folder holding `path` to the disk, so a name just made there survives a power
+// loss as the file's data does. False with `error` set when the folder cannot be flushed.
+bool sync_folder_of(const QString &path, QString *error);
+
 // Writes `bytes` the same way (reports, tools).
 bool write_file_atomically(const QString &path, const QByteArray &bytes, QString *error);
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 const char *const JOURNAL_START = "начало";
@@ -38,6 +39,24 @@ QString quoted(QString field)
         return field;
     field.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + field + QLatin1Char('"');
+}
+
+// A spreadsheet reads a field starting with one of these as a formula; a name the user
+// chose gets an apostrophe before it, which spreadsheets hide and journal_parse_line drops.
+bool looks_like_formula(const QString &field)
+{
+    static const QString starts = QStringLiteral("=+-@'\t\r");
+    return !field.isEmpty() && starts.contains(field.front());
+}
+
+QString named(const QString &field)
+{
+    return looks_like_formula(field) ? QLatin1Char('\'') + field : field;
+}
+
+QString unnamed(const QString &field)
+{
+    return field.startsWith(QLatin1Char('\'')) ? field.mid(1) : field;
 }
 
 QString joined(const QStringList &fields)
@@ -102,9 +121,9 @@ QString journal_line(const JournalEntry &e)
                        e.run,
                        e.program,
                        e.event,
-                       e.port,
-                       e.file,
-                       e.backup,
+                       named(e.port),
+                       named(e.file),
+                       named(e.backup),
                        e.before,
                        e.intended,
                        e.read_back,
@@ -125,9 +144,9 @@ bool journal_parse_line(const QString &line, JournalEntry &e)
     e.run = f[1];
     e.program = f[2];
     e.event = f[3];
-    e.port = f[4];
-    e.file = f[5];
-    e.backup = f[6];
+    e.port = unnamed(f[4]);
+    e.file = unnamed(f[5]);
+    e.backup = unnamed(f[6]);
     e.before = f[7];
     e.intended = f[8];
     e.read_back = f[9];
@@ -140,17 +159,33 @@ bool journal_append(const QString &dir, const JournalEntry &entry, QString *erro
     const QString path = QDir(dir).filePath(QLatin1String(JOURNAL_FILE_NAME));
     const QByteArray name = QFile::encodeName(path);
     // O_APPEND: two programs appending at once never interleave inside a line.
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error)
             *error = system_error_text(errno);
         return false;
     }
+    // The lock makes the header, the repair of a cut line and the line one step, so two
+    // programs starting a new journal at once write one header.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const off_t size = ::lseek(fd, 0, SEEK_END);
     QByteArray bytes;
-    if (::lseek(fd, 0, SEEK_END) == 0)
+    if (size == 0) {
         bytes = "\xEF\xBB\xBF" + joined(header()).toUtf8() + "\r\n";
+    } else if (size > 0) {
+        // A line cut short by a full disk or a crash is closed, so the next one stands alone.
+        char last = '\n';
+        if (::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
+            bytes = "\r\n";
+    }
     bytes += journal_line(entry).toUtf8() + "\r\n";
     bool ok = write_and_sync(fd, bytes, error);
+    // What did get written is taken back, so a failed append leaves no half line behind.
+    if (!ok && size >= 0 && ::ftruncate(fd, size) == 0)
+        ::fsync(fd);
+    if (ok && size == 0)
+        ok = sync_folder_of(path, error);
     if (::close(fd) != 0 && ok) {
         if (error)
             *error = system_error_text(errno);

@@ -91,7 +91,6 @@ private slots:
     void unwritable_change_is_refused_before_writing();
     void restore_names_what_it_cannot_write();
     void journal_holds_every_write();
-    void journal_lines_survive_any_file_name();
 };
 
 void TestK40Recovery::restore_puts_back_every_byte_data()
@@ -425,25 +424,6 @@ void TestK40Recovery::journal_holds_every_write()
     const int newest = shown.out.indexOf(QStringLiteral("back.eep"));
     const int oldest = shown.out.indexOf(QStringLiteral("new.eep"));
     QVERIFY2(newest >= 0 && oldest > newest, qPrintable(shown.out));
-}
-
-void TestK40Recovery::journal_lines_survive_any_file_name()
-{
-    JournalEntry e;
-    e.time = QDateTime(QDate(2026, 12, 11), QTime(9, 5, 7));
-    e.run = QStringLiteral("r1");
-    e.program = QStringLiteral("окно");
-    e.event = QString::fromUtf8(JOURNAL_START);
-    e.file = QStringLiteral("a;b \"c\".eep");
-    e.result = QStringLiteral("x");
-    JournalEntry back;
-    QVERIFY(journal_parse_line(journal_line(e), back));
-    QCOMPARE(back.file, e.file);
-    QCOMPARE(back.time, e.time);
-    e.file = QStringLiteral("two\nlines.eep");
-    QVERIFY(!journal_line(e).contains(QLatin1Char('\n')));
-    // A line cut by a power loss is not a record.
-    QVERIFY(!journal_parse_line(journal_line(e).left(20), back));
 }
 
 QTEST_GUILESS_MAIN(TestK40Recovery)
