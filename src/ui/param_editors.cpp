@@ -44,7 +44,8 @@ void ParamLineEdit::focusOutEvent(QFocusEvent *event)
 void ParamLineEdit::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    const QString t = event->text();
+    // A Russian keyboard's decimal key types a comma; the editors' texts use the point.
+    const QString t = event->text() == QLatin1String(",") ? QStringLiteral(".") : event->text();
     if (key == Qt::Key_Delete) {
         setText(QString());
     } else if (key == Qt::Key_Backspace) {

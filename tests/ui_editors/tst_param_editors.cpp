@@ -164,6 +164,19 @@ void TestParamEditors::keys_data()
                                                << ""
                                                << "88.5"
                                                << "88.5";
+    // A Russian keyboard's decimal key types a comma.
+    QTest::newRow("ctcss tx typed with comma") << "ctcss_prd"
+                                               << ""
+                                               << "88,5 Ret"
+                                               << "88.5";
+    QTest::newRow("ctcss rx typed with comma") << "ctcss_prm"
+                                               << ""
+                                               << "88,5 Ret"
+                                               << "88.5";
+    QTest::newRow("volume comma refused") << "ur_gromk"
+                                          << "2"
+                                          << ",5"
+                                          << "25";
     QTest::newRow("ctcss tx plus") << "ctcss_prd"
                                    << "88.5"
                                    << "+"
