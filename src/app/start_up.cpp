@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPointer>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "dialog_seam.h"
 #include "main_window.h"
@@ -15,8 +18,54 @@
 #include "station_loader.h"
 #include "trace_device.h"
 
+namespace {
+
+const char *const USAGE =
+    "Использование: programmator_k40 [--trace ФАЙЛ]\n"
+    "Окно чтения, правки и записи настроек радиостанции Торвел-K40. Запускается в папке с\n"
+    "файлом станции torvel.configuration.K40 и настройками порта torvel.txt.\n"
+    "  --trace ФАЙЛ  записывать обмен с радиостанцией в ФАЙЛ\n"
+    "  --help        эта справка\n"
+    "  --version     версия программы\n";
+
+// --help and --version answer before anything is made: no lock, no files, no window.
+bool answered_at_once(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("programmator_k40 " K40_VERSION "\n", stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The window ends without a word on a station file it cannot use; a launcher or a script
+// still learns why from the status and one line on standard error.
+int station_file_refused()
+{
+    const std::string path = std::string("./") + STATION_CONF_FILE_NAME;
+    STATION_CONFIG probe{};
+    const char *why = "нет точек настройки, их больше допустимого или нет строк диапазонов";
+    switch (read_station_files(&probe, path, std::string("./") + STATION_PORT_FILE_NAME)) {
+    case StationFileCheck::Missing: why = "файла нет или в нём нет ни одного значения"; break;
+    case StationFileCheck::Unsealed: why = "не сходится контрольная сумма"; break;
+    default: break;
+    }
+    std::fprintf(stderr, "programmator_k40: файл станции %s не принят: %s\n", path.c_str(), why);
+    return 1;
+}
+
+}  // namespace
+
 int run_programmator(int argc, char **argv, DialogSeam *dialogs)
 {
+    if (answered_at_once(argc, argv))
+        return 0;
     SingleInstanceGuard guard;
     const SingleInstanceGuard::Result held = guard.try_acquire();
     // Refusing to run for a folder nobody can write would keep the program from starting at
@@ -54,7 +103,7 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
 
     STATION_CONFIG station{};
     if (read_station_conf_from_file(&station, ".") == StationLoadResult::ExitSilently)
-        return 0;
+        return station_file_refused();
 
     // "--trace FILE" (or "--trace=FILE") records the exchange with the radio for a bug report.
     const QStringList arguments = QCoreApplication::arguments();

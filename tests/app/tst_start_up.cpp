@@ -95,6 +95,8 @@ private slots:
     void guard_passes_over_unwritable_runtime_folder();
     void second_program_refused_first_unaffected();
     void damaged_station_file_exits_silently();
+    void help_and_version_make_nothing_data();
+    void help_and_version_make_nothing();
     void guard_holds_whatever_tmpdir_says();
     void normal_run_ends_with_status_zero_data();
     void normal_run_ends_with_status_zero();
@@ -198,6 +200,7 @@ void TestStartUp::second_program_refused_first_unaffected()
     stop(*third);
 }
 
+// No window and no dialog, but a launcher or a script learns that and why it ended.
 void TestStartUp::damaged_station_file_exits_silently()
 {
     ProgramPlace place;
@@ -205,9 +208,43 @@ void TestStartUp::damaged_station_file_exits_silently()
     auto p = place.start();
     QVERIFY(p->waitForFinished(15000));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(p->exitCode(), 1);
     QCOMPARE(p->readAllStandardOutput(), QByteArray());
-    QCOMPARE(p->readAllStandardError(), QByteArray());
+    const QString err = QString::fromUtf8(p->readAllStandardError());
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(err.contains(QStringLiteral("torvel.configuration.K40"))
+                 && err.contains(QStringLiteral("контрольная сумма")),
+             qPrintable(err));
+}
+
+void TestStartUp::help_and_version_make_nothing_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("Использование:");
+    QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("--trace ФАЙЛ");
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << QStringLiteral("programmator_k40 1.");
+}
+
+// Asked for its usage or version, the program answers and makes no lock, file or window.
+void TestStartUp::help_and_version_make_nothing()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, says);
+    ProgramPlace place;
+    QVERIFY(place.prepare());
+    const auto entries = [&] {
+        return QDir(place.work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    };
+    const QStringList before = entries();
+    auto p = place.start(QString(), QString(), {argument});
+    QVERIFY(p->waitForFinished(15000));
+    QCOMPARE(p->exitCode(), 0);
+    const QString out = QString::fromUtf8(p->readAllStandardOutput());
+    QVERIFY2(out.contains(says), qPrintable(out));
+    QCOMPARE(entries(), before);
+    QVERIFY(!QFile::exists(place.lock_path()));
 }
 
 void TestStartUp::guard_holds_whatever_tmpdir_says()
