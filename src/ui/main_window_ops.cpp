@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTableWidget>
 #include <cstring>
@@ -165,11 +166,14 @@ void PROGRAMMATOR_K40::write_rs_conf_to_file()
         return fail();
     write_diagnostic("save conf start");
 
-    const QString name = dialogs().save_file_name(
+    QString name = dialogs().save_file_name(
         this, utf8_text("Сохранение конфигурации радиостанции Торвел-K40 в файл"),
         QStringLiteral("./"), utf8_text(FILE_FILTER));
     if (name.isEmpty())
         return fail();
+    // A name typed without a suffix gets the one «Считать из файла» lists.
+    if (QFileInfo(name).suffix().isEmpty())
+        name += name.endsWith(QLatin1Char('.')) ? QStringLiteral("eep") : QStringLiteral(".eep");
     // Written beside the target and renamed over it only when complete: a failed save
     // never destroys the file the technician chose. Unbuffered, because a buffered
     // QSaveFile commits a short write as if it were whole. A replaced file keeps its

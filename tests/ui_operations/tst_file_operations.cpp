@@ -41,6 +41,8 @@ class TestFileOperations : public QObject {
 private slots:
     void read_then_save_keeps_every_byte();
     void save_then_load();
+    void save_adds_the_suffix_data();
+    void save_adds_the_suffix();
     void failed_read_keeps_the_last_image();
     void load_refusals_data();
     void load_refusals();
@@ -63,6 +65,31 @@ void TestFileOperations::read_then_save_keeps_every_byte()
     f.w().run_operation(2001);
     QCOMPARE(f.last_message(), u("Конфигурация успешно сохранена в файле."));
     QCOMPARE(read_file(path), f.radio->image());
+}
+
+void TestFileOperations::save_adds_the_suffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no suffix") << QStringLiteral("edited") << QStringLiteral("edited.eep");
+    QTest::newRow("ends with a point") << QStringLiteral("edited.") << QStringLiteral("edited.eep");
+    QTest::newRow(".eep") << QStringLiteral("edited.eep") << QStringLiteral("edited.eep");
+    QTest::newRow("another suffix") << QStringLiteral("edited.bin") << QStringLiteral("edited.bin");
+}
+
+// A name typed without a suffix is saved as a file «Считать из файла» lists.
+void TestFileOperations::save_adds_the_suffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    WindowFixture f;
+    f.w().run_operation(2004);
+    f.dialogs.file_names << f.dir.filePath(typed);
+    f.w().run_operation(2001);
+    QCOMPARE(f.last_message(), u("Конфигурация успешно сохранена в файле."));
+    QCOMPARE(read_file(f.dir.filePath(saved)), f.radio->image());
+    if (typed != saved)
+        QVERIFY(!QFile::exists(f.dir.filePath(typed)));
 }
 
 // A radio whose image does not decode leaves the window holding the last radio read, so
