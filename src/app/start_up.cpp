@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -62,6 +65,23 @@ int station_file_refused()
 
 }  // namespace
 
+bool install_qt_translations(const QLocale &locale)
+{
+    // Kept for the application's lifetime: QCoreApplication only holds a pointer.
+    static QTranslator *qt = nullptr;
+    if (qt) {
+        QCoreApplication::removeTranslator(qt);
+        delete qt;
+    }
+    qt = new QTranslator;
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return QCoreApplication::installTranslator(qt);
+    delete qt;
+    qt = nullptr;
+    return false;
+}
+
 int run_programmator(int argc, char **argv, DialogSeam *dialogs)
 {
     if (answered_at_once(argc, argv))
@@ -86,6 +106,7 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
     }
 
     QApplication app(argc, argv);
+    install_qt_translations(QLocale::system());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/icon.png")));
     if (dialogs)
         set_default_dialogs(dialogs);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "single_instance.h"
+#include "start_up.h"
 #include "startup_project.h"
 
 namespace {
@@ -95,6 +96,7 @@ private slots:
     void guard_passes_over_unwritable_runtime_folder();
     void second_program_refused_first_unaffected();
     void damaged_station_file_exits_silently();
+    void qt_dialogs_speak_the_desktops_language();
     void help_and_version_make_nothing_data();
     void help_and_version_make_nothing();
     void guard_holds_whatever_tmpdir_says();
@@ -215,6 +217,17 @@ void TestStartUp::damaged_station_file_exits_silently()
     QVERIFY2(err.contains(QStringLiteral("torvel.configuration.K40"))
                  && err.contains(QStringLiteral("контрольная сумма")),
              qPrintable(err));
+}
+
+// The file and print dialogs are Qt's own: under a Russian desktop their buttons are Russian.
+void TestStartUp::qt_dialogs_speak_the_desktops_language()
+{
+    QVERIFY(install_qt_translations(QLocale(QLocale::Russian, QLocale::Russia)));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"),
+             QStringLiteral("&Имя файла:"));
+    install_qt_translations(QLocale::c());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 void TestStartUp::help_and_version_make_nothing_data()
