@@ -21,6 +21,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "address_text.h"
 #include "cli_sink.h"
 #include "com_port.h"
 #include "conf_view.h"
@@ -368,8 +369,6 @@ private:
     int series();
     bool wait_for_radio(const RadioRunInterrupts &interrupts, bool announce);
     bool wait_for_disconnect(const RadioRunInterrupts &interrupts);
-    QStringList unwritable_lines(const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target);
-    QStringList computed_lines(const RS_EEPROM_IMAGE &file, const RS_EEPROM_IMAGE &target);
     int dry_run(const TextForm &file);
     int verify();
     int journal();
@@ -490,10 +489,9 @@ QStringList refused_values(const STATION_CONFIG &station, const RS_EEPROM_IMAGE 
                           const char *unit) {
         if (was == now && (zero_valid || now != 0))
             return;
-        for (const ConfField &f : fields)
-            if (f.key == key)
-                out << QStringLiteral("%1: %2%3")
-                           .arg(f.label, QString::number(was), QString::fromUtf8(unit));
+        for (const QString &label : field_labels(fields, {key}))
+            out << QStringLiteral("%1: %2%3")
+                       .arg(label, QString::number(was), QString::fromUtf8(unit));
     };
     for (int row = 0; row < RS_CHANNELS; ++row) {
         const QString ch = QStringLiteral("channel_")
@@ -634,62 +632,6 @@ int Run::restore()
     return write_run(form, nullptr, path);
 }
 
-// Labels of the fields an address feeds, for messages.
-QString address_labels(const STATION_CONFIG &station, int address)
-{
-    const std::vector<ConfField> fields = conf_fields(station, 0, FormTexts{});
-    QStringList out;
-    for (const QString &key : fields_of_address(address))
-        for (const ConfField &f : fields)
-            if (f.key == key)
-                out << f.label;
-    return out.join(QStringLiteral(", "));
-}
-
-// One line per address: `pattern` takes the address, the byte in `a`, the byte in `b`.
-QStringList address_lines(const STATION_CONFIG &station, const std::vector<int> &addresses,
-                          const char *pattern, const RS_EEPROM_IMAGE &a, const RS_EEPROM_IMAGE &b)
-{
-    QStringList lines;
-    for (int address : addresses) {
-        const QString label = address_labels(station, address);
-        lines << QString::fromUtf8(pattern).arg(address).arg(
-            hex_byte(a.bytes[address]), hex_byte(b.bytes[address]),
-            label.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(label));
-    }
-    return lines;
-}
-
-QStringList Run::unwritable_lines(const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target)
-{
-    return address_lines(station_, unwritable_differences(radio, target),
-                         "адрес %1: радиостанция %2, нужно %3%4", radio, target);
-}
-
-// What programming the file puts at `address` instead of the file's byte: a byte the form
-// computes (the tuning voltages), or bits it keeps from the radio.
-QString form_byte_note(const RS_EEPROM_IMAGE &file, const RS_EEPROM_IMAGE &target, int address)
-{
-    const uint8_t owned = static_cast<uint8_t>(~image_kept_mask(address));
-    const bool kept = ((file.bytes[address] ^ target.bytes[address]) & owned) == 0;
-    return (kept ? QStringLiteral("форма оставляет байт радиостанции %1")
-                 : QStringLiteral("форма вычисляет %1"))
-        .arg(hex_byte(target.bytes[address]));
-}
-
-QStringList Run::computed_lines(const RS_EEPROM_IMAGE &file, const RS_EEPROM_IMAGE &target)
-{
-    QStringList lines;
-    for (int a : writable_differences(file, target)) {
-        const QString label = address_labels(station_, a);
-        lines << QStringLiteral("адрес %1: в файле %2, %3%4")
-                     .arg(a)
-                     .arg(hex_byte(file.bytes[a]), form_byte_note(file, target, a),
-                          label.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(label));
-    }
-    return lines;
-}
-
 // Programming from a file's configuration (`file` set) or a byte-for-byte restore.
 int Run::write_run(const ProgramForm &form, const TextForm *file, const QString &path,
                    const RadioRunInterrupts *series, WriteOutcome *outcome)
@@ -727,9 +669,9 @@ int Run::write_run(const ProgramForm &form, const TextForm *file, const QString 
             // The radio keeps the channel it works on; verify leaves that byte aside too.
             RS_EEPROM_IMAGE wanted = *form.exact;
             wanted.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
-            left_behind = unwritable_lines(radio, wanted);
+            left_behind = unwritable_lines(station_, radio, wanted);
         } else {
-            const QStringList never = unwritable_lines(radio, target);
+            const QStringList never = unwritable_lines(station_, radio, target);
             if (!never.isEmpty()) {
                 error(QStringLiteral("конфигурацию файла нельзя записать в эту радиостанцию: "
                                      "отличаются адреса, которые не программируются; ничего "
@@ -739,7 +681,7 @@ int Run::write_run(const ProgramForm &form, const TextForm *file, const QString 
                 refused = K40_DATA;
                 return false;
             }
-            const QStringList computed = computed_lines(file->image, target);
+            const QStringList computed = computed_lines(station_, file->image, target);
             if (!computed.isEmpty()) {
                 sink_.line(QStringLiteral("Программирование файла задает эти байты иначе, "
                                           "чем они записаны в файле; радиостанция получит "
@@ -1067,30 +1009,6 @@ int Run::series()
     return refused > 0 ? K40_DATA : K40_OK;
 }
 
-// One JSON shape for a changed field and one for a changed byte, in every command.
-QJsonObject field_json(const FieldChange &c)
-{
-    return {{QStringLiteral("field"), c.a->key},
-            {QStringLiteral("label"), c.a->label},
-            {QStringLiteral("from"), c.a->json},
-            {QStringLiteral("to"), c.b->json}};
-}
-
-QJsonObject byte_json(int address, int from, int to)
-{
-    return {{QStringLiteral("address"), address},
-            {QStringLiteral("from"), from},
-            {QStringLiteral("to"), to}};
-}
-
-// With the keys of the fields the address feeds.
-QJsonObject byte_json(int address, int from, int to, const QStringList &fields)
-{
-    QJsonObject o = byte_json(address, from, to);
-    o.insert(QStringLiteral("fields"), QJsonArray::fromStringList(fields));
-    return o;
-}
-
 int Run::dry_run(const TextForm &file)
 {
     TextForm radio(ctx_);
@@ -1111,25 +1029,18 @@ int Run::dry_run(const TextForm &file)
     const std::vector<ByteChange> bytes = byte_changes(radio.image.bytes, target.bytes);
     const int wc = text_to_int(file.texts.n_rab_kanala);
     const auto labels = [&after_fields](const QStringList &keys) {
-        QStringList out;
-        for (const QString &k : keys)
-            for (const ConfField &f : after_fields)
-                if (f.key == k)
-                    out << f.label;
-        return out.join(QStringLiteral(", "));
+        return field_labels(after_fields, keys).join(QStringLiteral(", "));
     };
 
     if (args_.has("--json")) {
-        QJsonArray f, w, never;
-        for (const FieldChange &c : fields)
-            f.append(field_json(c));
+        QJsonArray w, never;
         for (const ByteChange &b : bytes)
             (b.programmable ? w : never).append(byte_json(b.address, b.a, b.b, b.fields));
         QJsonArray computed;
         for (int a : writable_differences(file.image, target))
             computed.append(byte_json(a, file.image.bytes[a], target.bytes[a]));
         const bool refused = !unwritable_differences(radio.image, target).empty();
-        print_json({{QStringLiteral("fields"), f},
+        print_json({{QStringLiteral("fields"), fields_json(fields)},
                     {QStringLiteral("writes"), w},
                     {QStringLiteral("not_programmable"), never},
                     {QStringLiteral("computed_by_form"), computed},
@@ -1141,7 +1052,7 @@ int Run::dry_run(const TextForm &file)
     int writes = 0;
     for (const ByteChange &b : bytes)
         writes += b.programmable;
-    const QStringList computed = computed_lines(file.image, target);
+    const QStringList computed = computed_lines(station_, file.image, target);
     if (bytes.empty())
         s += computed.isEmpty()
                  ? QStringLiteral("Радиостанция уже содержит конфигурацию файла: ничего не было "
@@ -1149,8 +1060,7 @@ int Run::dry_run(const TextForm &file)
                  : QStringLiteral("Ничего не было бы записано: радиостанция уже содержит то, "
                                   "что дает программирование файла, но байт в байт с файлом не "
                                   "совпадает (ниже).\n");
-    for (const FieldChange &c : fields)
-        s += QStringLiteral("%1: %2 -> %3\n").arg(c.a->label, c.a->text, c.b->text);
+    s += change_lines(fields);
     if (writes > 0) {
         s += QStringLiteral("\nБыло бы записано байт: %1 (пакетов по 8: %2)\n")
                  .arg(writes)
@@ -1224,9 +1134,7 @@ int Run::verify()
     const auto by_form = [&](int a) { return programmable && target.bytes[a] != image.bytes[a]; };
 
     if (args_.has("--json")) {
-        QJsonArray f, bytes, computed;
-        for (const FieldChange &c : fields)
-            f.append(field_json(c));
+        QJsonArray bytes, computed;
         for (int a : differ) {
             bytes.append(byte_json(a, radio.image.bytes[a], image.bytes[a], fields_of_address(a)));
             if (by_form(a))
@@ -1234,7 +1142,7 @@ int Run::verify()
         }
         print_json({{QStringLiteral("file"), path},
                     {QStringLiteral("holds"), differ.empty()},
-                    {QStringLiteral("fields"), f},
+                    {QStringLiteral("fields"), fields_json(fields)},
                     {QStringLiteral("bytes"), bytes},
                     {QStringLiteral("computed_by_form"), computed},
                     {QStringLiteral("valid_configuration"), programmable}});
@@ -1250,8 +1158,7 @@ int Run::verify()
     QString s = QStringLiteral("Радиостанция НЕ содержит конфигурацию файла %1: отличаются "
                                "адреса %2.\n")
                     .arg(path, addresses.join(QStringLiteral(", ")));
-    for (const FieldChange &c : fields)
-        s += QStringLiteral("%1: %2 -> %3\n").arg(c.a->label, c.a->text, c.b->text);
+    s += change_lines(fields);
     for (int a : differ) {
         const QString label = address_labels(station_, a);
         s += QStringLiteral("  адрес %1: радиостанция %2, файл %3%4")
@@ -1348,16 +1255,13 @@ int Run::diff()
             others.push_back(c);
     }
     if (args_.has("--json")) {
-        QJsonArray f, o;
-        for (const FieldChange &c : fields)
-            f.append(field_json(c));
+        QJsonArray o;
         for (const ByteChange &c : others)
             o.append(byte_json(c.address, c.a, c.b));
-        print_json({{QStringLiteral("fields"), f}, {QStringLiteral("addresses"), o}});
+        print_json(
+            {{QStringLiteral("fields"), fields_json(fields)}, {QStringLiteral("addresses"), o}});
     } else {
-        QString s;
-        for (const FieldChange &c : fields)
-            s += QStringLiteral("%1: %2 -> %3\n").arg(c.a->label, c.a->text, c.b->text);
+        QString s = change_lines(fields);
         if (!others.empty())
             s += QStringLiteral("Прочие отличающиеся адреса:\n");
         for (const ByteChange &c : others)
