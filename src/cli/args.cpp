@@ -6,7 +6,6 @@
 
 #include "commands.h"
 #include "station_config.h"
-#include "station_loader.h"
 
 namespace {
 

@@ -28,8 +28,9 @@ public:
     CliSink &sink;
     STATION_CONFIG station{};
     ModelContext ctx;
-    int port = -1;
+    int port = -1;  // the open port, closed at the end
 
+    // A message to standard error, after "k40: ".
     void error(const QString &text);
     // Results, to standard output.
     void print(const QString &text);
@@ -38,9 +39,12 @@ public:
     // Message lines under a heading, indented.
     void indented_lines(const QStringList &lines);
 
+    // The station files, with the port and speed the command line gives instead.
     int load_station();
+    // Before the line is first used: says why the port settings cannot be used.
     int start_link();
     int load_image_file(const QString &path, RS_EEPROM_IMAGE &image);
+    // The file loaded as the window loads it; a refusal names the values it cannot take.
     int load_file_form(const QString &path, TextForm &form);
     int read_radio_form(TextForm &form);
     // A file, or the word radio for the radio.
