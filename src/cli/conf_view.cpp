@@ -176,3 +176,51 @@ std::vector<ByteChange> byte_changes(const uint8_t *a, const uint8_t *b)
                            image_address_programmable(address)});
     return out;
 }
+
+QStringList field_labels(const std::vector<ConfField> &fields, const QStringList &keys)
+{
+    QStringList out;
+    for (const QString &key : keys)
+        for (const ConfField &f : fields)
+            if (f.key == key)
+                out << f.label;
+    return out;
+}
+
+QString change_lines(const std::vector<FieldChange> &changes)
+{
+    QString s;
+    for (const FieldChange &c : changes)
+        s += QStringLiteral("%1: %2 -> %3\n").arg(c.a->label, c.a->text, c.b->text);
+    return s;
+}
+
+static QJsonObject field_json(const FieldChange &c)
+{
+    return {{QStringLiteral("field"), c.a->key},
+            {QStringLiteral("label"), c.a->label},
+            {QStringLiteral("from"), c.a->json},
+            {QStringLiteral("to"), c.b->json}};
+}
+
+QJsonArray fields_json(const std::vector<FieldChange> &changes)
+{
+    QJsonArray out;
+    for (const FieldChange &c : changes)
+        out.append(field_json(c));
+    return out;
+}
+
+QJsonObject byte_json(int address, int from, int to)
+{
+    return {{QStringLiteral("address"), address},
+            {QStringLiteral("from"), from},
+            {QStringLiteral("to"), to}};
+}
+
+QJsonObject byte_json(int address, int from, int to, const QStringList &fields)
+{
+    QJsonObject o = byte_json(address, from, to);
+    o.insert(QStringLiteral("fields"), QJsonArray::fromStringList(fields));
+    return o;
+}

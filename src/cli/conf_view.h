@@ -4,6 +4,7 @@
 // Values come from the texts the window's form would show, so a tone reads as "88.5", not
 // as the single-precision double behind it.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -51,3 +52,15 @@ std::vector<FieldChange> field_changes(const std::vector<ConfField> &a,
 std::vector<ByteChange> byte_changes(const uint8_t *a, const uint8_t *b);
 
 QString hex_byte(uint8_t value);
+
+// The labels of the fields with these keys, in the keys' order.
+QStringList field_labels(const std::vector<ConfField> &fields, const QStringList &keys);
+
+// One line "label: old -> new" per changed field.
+QString change_lines(const std::vector<FieldChange> &changes);
+
+// One JSON shape for a changed field and one for a changed byte, in every command.
+QJsonArray fields_json(const std::vector<FieldChange> &changes);
+QJsonObject byte_json(int address, int from, int to);
+// With the keys of the fields the address feeds.
+QJsonObject byte_json(int address, int from, int to, const QStringList &fields);

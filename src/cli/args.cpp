@@ -1,0 +1,186 @@
+#include "args.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+#include "commands.h"
+#include "station_config.h"
+
+namespace {
+
+const QStringList FLAGS = {QStringLiteral("--json"), QStringLiteral("--dry-run"),
+                           QStringLiteral("--help")};
+
+const char *const EXIT_HELP =
+    "Коды завершения:\n"
+    "  0  успешно; verify: радиостанция содержит файл; diff: различий нет\n"
+    "  1  verify: радиостанция не содержит файл; diff: есть различия; restore: не все\n"
+    "     адреса удалось восстановить\n"
+    "  2  ошибка в командной строке\n"
+    "  3  неверные или недоступные данные: файл образа, файл станции, файл настроек\n"
+    "     порта, выходной файл или стандартный вывод, резервная копия, данные\n"
+    "     радиостанции, файл для другого диапазона\n"
+    "  4  сбой порта, линии или радиостанции; программирование не удалось\n";
+
+QString option_help(const QString &option)
+{
+    static const std::map<QString, QString> help = {
+        {QStringLiteral("--station"),
+         QStringLiteral("  --station ФАЙЛ  файл станции вместо ./torvel.configuration.K40")},
+        {QStringLiteral("--port"),
+         QStringLiteral("  --port ИМЯ      порт вместо Com_Port_Name из ./torvel.txt")},
+        {QStringLiteral("--baud"),
+         QStringLiteral("  --baud N        скорость вместо Com_Port_BaudRate из ./torvel.txt")},
+        {QStringLiteral("--trace"),
+         QStringLiteral("  --trace ФАЙЛ    дописывать в ФАЙЛ каждый кадр обмена и события линии")},
+        {QStringLiteral("--json"), QStringLiteral("  --json          вывод в формате JSON")},
+        {QStringLiteral("--dry-run"),
+         QStringLiteral("  --dry-run       только показать, что было бы записано")},
+        {QStringLiteral("-o"), QStringLiteral("  -o ФАЙЛ         выходной файл")},
+        {QStringLiteral("--count"),
+         QStringLiteral("  --count N       закончить после N радиостанций")},
+        {QStringLiteral("--sheets"),
+         QStringLiteral("  --sheets ПАПКА  отчет о настройках каждой радиостанции в ПАПКУ")},
+    };
+    const auto it = help.find(option);
+    return it == help.end() ? QString() : it->second;
+}
+
+const int LINE_SPEEDS[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+}  // namespace
+
+QString command_help(const Command &c)
+{
+    QString summary = QString::fromUtf8(c.summary);
+    summary[0] = summary[0].toUpper();
+    QString s = QStringLiteral("Использование: k40 %1 %2\n\n%3.\n")
+                    .arg(QLatin1String(c.name), QString::fromUtf8(c.synopsis), summary);
+    if (!c.options.isEmpty()) {
+        s += QStringLiteral("\nПараметры:\n");
+        for (const QString &o : c.options)
+            s += option_help(o) + QLatin1Char('\n');
+    }
+    s += QStringLiteral("  -h, --help      эта справка\n\n") + QString::fromUtf8(EXIT_HELP);
+    return s;
+}
+
+QString general_help()
+{
+    QString s = QStringLiteral(
+        "Использование: k40 КОМАНДА [ПАРАМЕТРЫ]\n\n"
+        "Программатор радиостанции Торвел-K40 для командной строки. Файлы станции\n"
+        "(torvel.configuration.K40, torvel.txt) берутся из текущей папки, как у окна\n"
+        "программы. Сообщения идут в стандартный поток ошибок, результаты - в стандартный\n"
+        "вывод.\n\nКоманды:\n");
+    for (const Command &c : commands())
+        s += QStringLiteral("  %1 %2")
+                 .arg(QString::fromLatin1(c.name).leftJustified(8), QString::fromUtf8(c.synopsis))
+                 .trimmed()
+                 .prepend(QStringLiteral("  "))
+             + QLatin1Char('\n');
+    s += QStringLiteral("\nk40 КОМАНДА --help - справка по команде, k40 --version - версия.\n\n")
+         + QString::fromUtf8(EXIT_HELP);
+    return s;
+}
+
+bool line_speed(int baud)
+{
+    return std::find(std::begin(LINE_SPEEDS), std::end(LINE_SPEEDS), baud) != std::end(LINE_SPEEDS);
+}
+
+QString line_speeds_text()
+{
+    QStringList list;
+    for (const int b : LINE_SPEEDS)
+        list << QString::number(b);
+    return list.join(QStringLiteral(", "));
+}
+
+// False with `error` set on a wrong command line. Our own rather than QCommandLineParser:
+// each command takes its own options, and every refusal must be Russian, name the command's
+// help and end with status 2, where that parser's errors are English and its help and
+// version options exit on their own.
+bool parse(const QStringList &argv, const Command &c, Args &args, QString &error)
+{
+    args.command = &c;
+    bool options_end = false;
+    for (int i = 0; i < argv.size(); ++i) {
+        QString a = argv[i];
+        if (options_end || a == QLatin1String("-") || !a.startsWith(QLatin1Char('-'))) {
+            args.positional << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            options_end = true;
+            continue;
+        }
+        QString value;
+        bool inline_value = false;
+        const int eq = a.indexOf(QLatin1Char('='));
+        if (a.startsWith(QLatin1String("--")) && eq > 0) {
+            value = a.mid(eq + 1);
+            a = a.left(eq);
+            inline_value = true;
+        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            args.values[QStringLiteral("--help")] = QString();
+            continue;
+        }
+        if (!c.options.contains(a)) {
+            error = QStringLiteral("неизвестный параметр %1").arg(a);
+            return false;
+        }
+        if (FLAGS.contains(a)) {
+            if (inline_value) {
+                error = QStringLiteral("параметр %1 не принимает значения").arg(a);
+                return false;
+            }
+            args.values[a] = QString();
+            continue;
+        }
+        if (!inline_value) {
+            if (i + 1 >= argv.size()) {
+                error = QStringLiteral("параметру %1 нужно значение").arg(a);
+                return false;
+            }
+            value = argv[++i];
+        }
+        args.values[a] = value;
+    }
+    if (args.has("--help"))
+        return true;
+    if (args.positional.size() < c.min_args || args.positional.size() > c.max_args) {
+        error = QStringLiteral("неверное число аргументов");
+        return false;
+    }
+    if (c.options.contains(QStringLiteral("-o")) && args.value("-o").isEmpty()) {
+        error = QStringLiteral("не указан выходной файл (-o ФАЙЛ)");
+        return false;
+    }
+    if (args.has("--baud")) {
+        bool ok = false;
+        const int baud = args.value("--baud").toInt(&ok);
+        if (!ok || !line_speed(baud)) {
+            error = QStringLiteral("неверная скорость %1; допустимы %2")
+                        .arg(args.value("--baud"), line_speeds_text());
+            return false;
+        }
+    }
+    // A real run's result is the radio's own messages: there is no JSON of it to give.
+    if (QLatin1String(c.name) == QLatin1String("program") && args.has("--json")
+        && !args.has("--dry-run")) {
+        error = QStringLiteral("--json выводит только результат --dry-run");
+        return false;
+    }
+    if (args.has("--port")
+        && (args.value("--port").isEmpty()
+            || QFile::encodeName(args.value("--port")).size()
+                   >= int(sizeof(STATION_CONFIG::Com_Port_Name)))) {
+        error =
+            QStringLiteral("имя порта пустое или длиннее %1 символов").arg(STATION_PORT_NAME_MAX);
+        return false;
+    }
+    return true;
+}

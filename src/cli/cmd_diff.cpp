@@ -1,0 +1,49 @@
+#include "commands.h"
+
+#include <QJsonArray>
+
+#include "conf_view.h"
+#include "k40.h"
+#include "run_context.h"
+#include "text_form.h"
+
+int cmd_diff(RunContext &run)
+{
+    TextForm a(run.ctx), b(run.ctx);
+    for (int i = 0; i < 2; ++i)
+        if (const int status = run.load_side(run.args.positional[i], i == 0 ? a : b);
+            status != K40_OK)
+            return status;
+    const std::vector<ConfField> fa = conf_fields(run.station, a.diapazon_code, a.texts);
+    const std::vector<ConfField> fb = conf_fields(run.station, b.diapazon_code, b.texts);
+    const std::vector<FieldChange> fields = field_changes(fa, fb);
+    QStringList changed;
+    for (const FieldChange &c : fields)
+        changed << c.a->key;
+    // Addresses that a differing field explains are not repeated.
+    std::vector<ByteChange> others;
+    for (const ByteChange &c : byte_changes(a.image.bytes, b.image.bytes)) {
+        bool explained = false;
+        for (const QString &f : c.fields)
+            explained = explained || changed.contains(f);
+        if (!explained)
+            others.push_back(c);
+    }
+    if (run.args.has("--json")) {
+        QJsonArray o;
+        for (const ByteChange &c : others)
+            o.append(byte_json(c.address, c.a, c.b));
+        run.print_json(
+            {{QStringLiteral("fields"), fields_json(fields)}, {QStringLiteral("addresses"), o}});
+    } else {
+        QString s = change_lines(fields);
+        if (!others.empty())
+            s += QStringLiteral("Прочие отличающиеся адреса:\n");
+        for (const ByteChange &c : others)
+            s += QStringLiteral("  адрес %1: %2 -> %3\n")
+                     .arg(c.address, 3)
+                     .arg(hex_byte(c.a), hex_byte(c.b));
+        run.print(s);
+    }
+    return fields.empty() && others.empty() ? K40_OK : K40_DIFFERENT;
+}

@@ -1,0 +1,26 @@
+#include "commands.h"
+
+#include "image_file.h"
+#include "k40.h"
+#include "run_context.h"
+#include "settings_report.h"
+#include "text_form.h"
+
+int cmd_report(RunContext &run)
+{
+    TextForm form(run.ctx);
+    if (const int status = run.load_file_form(run.args.positional[0], form); status != K40_OK)
+        return status;
+    const QString out = run.args.value("-o");
+    const QByteArray html = settings_report(form.texts);
+    if (out == QLatin1String("-")) {
+        run.print_bytes(html);
+        return K40_OK;
+    }
+    QString why;
+    if (!write_file_atomically(out, html, &why)) {
+        run.error(QStringLiteral("не удалось записать отчет %1: %2").arg(out, why));
+        return K40_DATA;
+    }
+    return K40_OK;
+}

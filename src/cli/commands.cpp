@@ -1,0 +1,78 @@
+#include "commands.h"
+
+namespace {
+
+const QStringList STATION_OPTIONS = {QStringLiteral("--station")};
+const QStringList RADIO_OPTIONS = {QStringLiteral("--station"), QStringLiteral("--port"),
+                                   QStringLiteral("--baud"), QStringLiteral("--trace")};
+
+}  // namespace
+
+const std::vector<Command> &commands()
+{
+    static const std::vector<Command> list = {
+        {"ports",
+         "",
+         "последовательные порты: устройство, постоянное имя, адаптер (USB vendor:product, "
+         "микросхема), таймер задержки, доступ; адаптеры без порта",
+         {},
+         0,
+         0,
+         false,
+         cmd_ports},
+        {"read", "-o ФАЙЛ", "считать радиостанцию, как окно программы, и сохранить образ",
+         RADIO_OPTIONS + QStringList{QStringLiteral("-o")}, 0, 0, true, cmd_read},
+        {"program", "ФАЙЛ [--dry-run] [--json]",
+         "запрограммировать радиостанцию конфигурацией файла, как окно программы: только "
+         "отличающиеся байты, с проверкой чтением; перед записью сохраняется резервная "
+         "копия. --dry-run считывает радиостанцию и показывает, что было бы записано",
+         RADIO_OPTIONS + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--json")}, 1, 1,
+         true, cmd_program},
+        {"restore", "ФАЙЛ",
+         "восстановить радиостанцию из резервной копии байт в байт: записать каждый "
+         "программируемый адрес, отличающийся от файла, прямо из байтов файла, тем же "
+         "порядком, что и программирование; перед записью сохраняется резервная копия",
+         RADIO_OPTIONS, 1, 1, true, cmd_restore},
+        {"verify", "ФАЙЛ [--json]",
+         "считать радиостанцию и сказать, совпадает ли каждый программируемый байт с файлом "
+         "(кроме номера рабочего канала, адрес 60); различия объясняются по полям",
+         RADIO_OPTIONS + QStringList{QStringLiteral("--json")}, 1, 1, true, cmd_verify},
+        {"journal",
+         "",
+         "журнал записей в радиостанции (journal.csv), новые сверху",
+         {},
+         0,
+         0,
+         false,
+         cmd_journal},
+        {"series", "ФАЙЛ [--count N] [--sheets ПАПКА] [--json]",
+         "запрограммировать конфигурацию файла в радиостанцию за радиостанцией: ждать "
+         "подключения, считать, сохранить резервную копию, записать отличия с проверкой, "
+         "дописать журнал; затем ждать отключения и следующую радиостанцию. Ctrl-C "
+         "заканчивает серию",
+         RADIO_OPTIONS
+             + QStringList{QStringLiteral("--count"), QStringLiteral("--sheets"),
+                           QStringLiteral("--json")},
+         1, 1, true, cmd_series},
+        {"show", "ФАЙЛ [--json]",
+         "показать конфигурацию файла: каналы, тоны, громкость, "
+         "микрофон, рабочий канал, запрет частот, диапазон",
+         STATION_OPTIONS + QStringList{QStringLiteral("--json")}, 1, 1, true, cmd_show},
+        {"diff", "A B [--json]",
+         "различия двух конфигураций по полям, затем прочие отличающиеся адреса; A или B "
+         "может быть словом radio (считать радиостанцию)",
+         RADIO_OPTIONS + QStringList{QStringLiteral("--json")}, 2, 2, true, cmd_diff},
+        {"report", "ФАЙЛ -o ОТЧЕТ.html",
+         "отчет о настройках из файла, байт в байт как отчет окна программы",
+         STATION_OPTIONS + QStringList{QStringLiteral("-o")}, 1, 1, true, cmd_report},
+    };
+    return list;
+}
+
+const Command *find_command(const QString &name)
+{
+    for (const Command &c : commands())
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}

@@ -1,0 +1,243 @@
+#include "run_context.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <cstring>
+
+#include "cli_sink.h"
+#include "com_port.h"
+#include "conf_view.h"
+#include "editor_numbers.h"
+#include "image_codec.h"
+#include "image_file.h"
+#include "k40.h"
+#include "station_loader.h"
+#include "text_form.h"
+#include "validation.h"
+
+namespace {
+
+// The values of an image the window would refuse, each with its field's label: a refusal
+// must say what to mend.
+QStringList refused_values(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &image)
+{
+    const ModelContext quiet{&station, Reporter()};
+    RS_CONF held{};
+    if (!decode_image(quiet, image, held))
+        return {};
+    RS_CONF checked = held;
+    validate_conf(quiet, checked);
+    const std::vector<ConfField> fields = conf_fields(station, 0, FormTexts{});
+    QStringList out;
+    // The check zeroes what it refuses; only the coder and squelch take 0 as a value.
+    const auto note = [&](const QString &key, double was, double now, bool zero_valid,
+                          const char *unit) {
+        if (was == now && (zero_valid || now != 0))
+            return;
+        for (const QString &label : field_labels(fields, {key}))
+            out << QStringLiteral("%1: %2%3")
+                       .arg(label, QString::number(was), QString::fromUtf8(unit));
+    };
+    for (int row = 0; row < RS_CHANNELS; ++row) {
+        const QString ch = QStringLiteral("channel_")
+                           + (row == RS_CHANNEL_R ? QStringLiteral("R") : QString::number(row + 1))
+                           + QLatin1Char('.');
+        note(ch + QStringLiteral("rx_khz"), held.f_prm[row], checked.f_prm[row], false, " кГц");
+        note(ch + QStringLiteral("tx_khz"), held.f_prd[row], checked.f_prd[row], false, " кГц");
+        note(ch + QStringLiteral("scrambler"), held.koder[row], checked.koder[row], true, "");
+        note(ch + QStringLiteral("squelch"), held.ph[row], checked.ph[row], true, "");
+    }
+    note(QStringLiteral("ctcss_tx_hz"), held.ctcss_prd, checked.ctcss_prd, false, " Гц");
+    note(QStringLiteral("ctcss_rx_hz"), held.ctcss_prm, checked.ctcss_prm, false, " Гц");
+    note(QStringLiteral("call_tone_tx_hz"), held.vt_prd, checked.vt_prd, false, " Гц");
+    note(QStringLiteral("call_tone_rx_hz"), held.vt_prm, checked.vt_prm, false, " Гц");
+    note(QStringLiteral("volume"), held.ur_gromk, checked.ur_gromk, false, "");
+    note(QStringLiteral("microphone"), held.microphone, checked.microphone, false, "");
+    note(QStringLiteral("working_channel"), held.n_rab_kanala, checked.n_rab_kanala, false, "");
+    return out;
+}
+
+}  // namespace
+
+RunContext::RunContext(const Args &args_in, std::FILE *out, CliSink &sink_in)
+    : args(args_in), sink(sink_in), out_(out)
+{
+    ctx.station = &station;
+    ctx.reporter = Reporter(&sink);
+}
+
+RunContext::~RunContext()
+{
+    if (port >= 0)
+        com_close(port);
+    if (service_started_)
+        com_service_stop();
+}
+
+void RunContext::error(const QString &text) { sink.line(QStringLiteral("k40: ") + text); }
+
+void RunContext::print(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), out_);
+    std::fflush(out_);
+}
+
+void RunContext::print_json(const QJsonObject &object)
+{
+    print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
+}
+
+void RunContext::print_bytes(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
+    std::fflush(out_);
+}
+
+void RunContext::indented_lines(const QStringList &lines)
+{
+    for (const QString &l : lines)
+        sink.line(QStringLiteral("  ") + l);
+}
+
+int RunContext::load_station()
+{
+    const QString conf_path = args.has("--station")
+                                  ? args.value("--station")
+                                  : QStringLiteral("./") + QLatin1String(STATION_CONF_FILE_NAME);
+    const QString port_path = QStringLiteral("./") + QLatin1String(STATION_PORT_FILE_NAME);
+    switch (read_station_files(&station, QFile::encodeName(conf_path).toStdString(),
+                               QFile::encodeName(port_path).toStdString())) {
+    case StationFileCheck::Loaded: break;
+    case StationFileCheck::Missing:
+        error(QStringLiteral("файл станции %1 не найден или пуст").arg(conf_path));
+        return K40_DATA;
+    case StationFileCheck::Unsealed:
+        error(QStringLiteral("файл станции %1 не прошел проверку контрольной суммы: тексты "
+                             "DIAPAZON_FREQ и TUN изменены или файл не запечатан "
+                             "(k40_station_seal)")
+                  .arg(conf_path));
+        return K40_DATA;
+    case StationFileCheck::Unusable:
+        error(QStringLiteral("файл станции %1 не содержит диапазонов или точек настройки "
+                             "(TUN) в допустимом числе")
+                  .arg(conf_path));
+        return K40_DATA;
+    }
+    if (args.has("--port")) {
+        std::memset(station.Com_Port_Name, 0, sizeof station.Com_Port_Name);
+        const QByteArray name = QFile::encodeName(args.value("--port"));
+        std::memcpy(station.Com_Port_Name, name.constData(), size_t(name.size()));
+    }
+    if (args.has("--baud"))
+        station.Com_Port_BaudRate = args.value("--baud").toInt();
+    // Without a port settings file the window writes one at 9600 bit/s naming COM1, which
+    // no Linux machine has: the speed is taken, the port has to be named.
+    if (!QFileInfo::exists(port_path)) {
+        if (!args.has("--baud"))
+            station.Com_Port_BaudRate = 9600;
+        if (!args.has("--port"))
+            missing_port_file_ = port_path;
+    } else if (!args.has("--port") && station.Com_Port_Name[0] == 0) {
+        bad_port_file_ = QStringLiteral("файл настроек порта %1 не задает порт: нужна строка "
+                                        "[Com_Port_Name]= [ИМЯ] (не длиннее %2 символов)")
+                             .arg(port_path)
+                             .arg(STATION_PORT_NAME_MAX);
+    } else if (!args.has("--baud") && !line_speed(station.Com_Port_BaudRate)) {
+        bad_port_file_ = QStringLiteral("файл настроек порта %1 задает неверную скорость "
+                                        "Com_Port_BaudRate; допустимы %2")
+                             .arg(port_path, line_speeds_text());
+    }
+    return K40_OK;
+}
+
+int RunContext::start_link()
+{
+    if (!missing_port_file_.isEmpty()) {
+        error(QStringLiteral("нет файла настроек порта %1: укажите порт (--port ИМЯ)")
+                  .arg(missing_port_file_));
+        return K40_DATA;
+    }
+    if (!bad_port_file_.isEmpty()) {
+        error(bad_port_file_);
+        return K40_DATA;
+    }
+    if (!service_started_) {
+        com_service_start();
+        service_started_ = true;
+    }
+    return K40_OK;
+}
+
+int RunContext::load_image_file(const QString &path, RS_EEPROM_IMAGE &image)
+{
+    QString why;
+    if (read_image_file(path, image, &why))
+        return K40_OK;
+    error(why);
+    return K40_DATA;
+}
+
+int RunContext::load_file_form(const QString &path, TextForm &form)
+{
+    RS_EEPROM_IMAGE image{};
+    if (const int status = load_image_file(path, image); status != K40_OK)
+        return status;
+    if (!form.load_image(image)) {
+        sink.show_text(QStringLiteral("Ошибка чтения конфигурации из файла."));
+        const QStringList refused = refused_values(station, image);
+        error(QStringLiteral("файл %1 не содержит допустимой конфигурации%2")
+                  .arg(path, refused.isEmpty() ? QString()
+                                               : QStringLiteral(": недопустимые значения: ")
+                                                     + refused.join(QStringLiteral("; "))));
+        return K40_DATA;
+    }
+    return K40_OK;
+}
+
+int RunContext::read_radio_form(TextForm &form)
+{
+    if (const int status = start_link(); status != K40_OK)
+        return status;
+    if (!fetch_radio_image(ctx, port, form.image))
+        return K40_RADIO;
+    if (!form.take_radio_image(form.image)) {
+        error(QStringLiteral("образ радиостанции не декодируется с таблицами станции"));
+        return K40_DATA;
+    }
+    return K40_OK;
+}
+
+int RunContext::load_side(const QString &which, TextForm &form)
+{
+    return which == QLatin1String("radio") ? read_radio_form(form) : load_file_form(which, form);
+}
+
+// What the window hands to programming after loading the file: the same texts, read back.
+ProgramForm RunContext::program_form(const TextForm &form) const
+{
+    ProgramForm p;
+    p.wc = static_cast<uint8_t>(text_to_int(form.texts.n_rab_kanala));
+    p.flag_conf_read = form.flag_conf_read;
+    p.form_filled = check_form_filled(form.texts);
+    p.conf = form.read();
+    return p;
+}
+
+QString RunContext::restore_command(const QString &backup) const
+{
+    QStringList words{QStringLiteral("k40"), QStringLiteral("restore")};
+    for (const char *o : {"--station", "--port", "--baud"})
+        if (args.has(o))
+            words << QString::fromLatin1(o) << args.value(o);
+    words << backup;
+    // Quoted for a POSIX shell wherever a word holds anything the shell might read.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._/+:=@%,-]+$"));
+    for (QString &w : words)
+        if (!plain.match(w).hasMatch())
+            w = QLatin1Char('\'') + w.replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+                + QLatin1Char('\'');
+    return words.join(QLatin1Char(' '));
+}

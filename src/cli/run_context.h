@@ -1,0 +1,61 @@
+#pragma once
+// What every command runs with: its arguments, the station, the port, where results and
+// messages go, and the loading steps the commands share.
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "args.h"
+#include "model_context.h"
+#include "radio_operations.h"
+#include "rs_conf.h"
+#include "station_config.h"
+
+class CliSink;
+class TextForm;
+
+class RunContext {
+public:
+    RunContext(const Args &args, std::FILE *out, CliSink &sink);
+    ~RunContext();
+    RunContext(const RunContext &) = delete;
+    RunContext &operator=(const RunContext &) = delete;
+
+    const Args &args;
+    CliSink &sink;
+    STATION_CONFIG station{};
+    ModelContext ctx;
+    int port = -1;  // the open port, closed at the end
+
+    // A message to standard error, after "k40: ".
+    void error(const QString &text);
+    // Results, to standard output.
+    void print(const QString &text);
+    void print_json(const QJsonObject &object);
+    void print_bytes(const QByteArray &bytes);
+    // Message lines under a heading, indented.
+    void indented_lines(const QStringList &lines);
+
+    // The station files, with the port and speed the command line gives instead.
+    int load_station();
+    // Before the line is first used: says why the port settings cannot be used.
+    int start_link();
+    int load_image_file(const QString &path, RS_EEPROM_IMAGE &image);
+    // The file loaded as the window loads it; a refusal names the values it cannot take.
+    int load_file_form(const QString &path, TextForm &form);
+    int read_radio_form(TextForm &form);
+    // A file, or the word radio for the radio.
+    int load_side(const QString &which, TextForm &form);
+    ProgramForm program_form(const TextForm &form) const;
+    // The command line that puts the radio back from a backup.
+    QString restore_command(const QString &backup) const;
+
+private:
+    std::FILE *out_;
+    bool service_started_ = false;
+    QString missing_port_file_;  // set when the radio commands have no port to use
+    QString bad_port_file_;      // why the port settings file cannot be used
+};

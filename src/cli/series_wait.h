@@ -1,0 +1,11 @@
+#pragma once
+// The series' waits on the port: for the next radio to answer, and for it to go.
+
+class RadioRunInterrupts;
+class RunContext;
+
+// Polls until a radio answers on the run's port, which it leaves open; false when an
+// interrupt ends the wait.
+bool wait_for_radio(RunContext &run, const RadioRunInterrupts &interrupts, bool announce);
+// Polls until the radio is gone and closes the port; false when an interrupt ends the wait.
+bool wait_for_disconnect(RunContext &run, const RadioRunInterrupts &interrupts);

@@ -1,0 +1,130 @@
+#include "write_run.h"
+
+#include <QSet>
+
+#include <memory>
+
+#include "address_text.h"
+#include "cli_sink.h"
+#include "image_map.h"
+#include "interrupt.h"
+#include "journal.h"
+#include "k40.h"
+#include "run_context.h"
+#include "text_form.h"
+#include "write_session.h"
+
+int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, const QString &path,
+              const RadioRunInterrupts *series, WriteOutcome *outcome)
+{
+    if (const int status = run.start_link(); status != K40_OK)
+        return status;
+    const bool exact = form.exact != nullptr;
+    run.sink.show_text(exact ? QStringLiteral("Пожалуйта подождите: восстановление радиостанции "
+                                              "из файла %1")
+                                   .arg(path)
+                             : QStringLiteral("Пожалуйта подождите: сохранение настроек в "
+                                              "радиостанцию"));
+    std::unique_ptr<RadioRunInterrupts> own;
+    if (!series)
+        own = std::make_unique<RadioRunInterrupts>();
+    const RadioRunInterrupts &interrupts = series ? *series : *own;
+    WriteSession session(QStringLiteral("."), QStringLiteral("k40"),
+                         QString::fromLocal8Bit(run.station.Com_Port_Name), path);
+    int refused = K40_OK;
+    QStringList left_behind;
+    ProgramRun attempt;
+    attempt.cancel = &interrupts.requested();
+    attempt.restore_state_on_abort = true;
+    attempt.before_writing = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
+        if (exact) {
+            if (radio.bytes[ADDR_BAND_CODE] != form.exact->bytes[ADDR_BAND_CODE]) {
+                run.error(QStringLiteral("файл %1 снят с радиостанции другого диапазона (%2, у "
+                                         "этой %3); ничего не записано")
+                              .arg(path)
+                              .arg(form.exact->bytes[ADDR_BAND_CODE])
+                              .arg(radio.bytes[ADDR_BAND_CODE]));
+                refused = K40_DATA;
+                return false;
+            }
+            // The radio keeps the channel it works on; verify leaves that byte aside too.
+            RS_EEPROM_IMAGE wanted = *form.exact;
+            wanted.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
+            left_behind = unwritable_lines(run.station, radio, wanted);
+        } else {
+            const QStringList never = unwritable_lines(run.station, radio, target);
+            if (!never.isEmpty()) {
+                run.error(QStringLiteral("конфигурацию файла нельзя записать в эту радиостанцию: "
+                                         "отличаются адреса, которые не программируются; ничего "
+                                         "не записано:"));
+                run.indented_lines(never);
+                refused = K40_DATA;
+                return false;
+            }
+            const QStringList computed = computed_lines(run.station, file->image, target);
+            if (!computed.isEmpty()) {
+                run.sink.line(QStringLiteral("Программирование файла задает эти байты иначе, "
+                                             "чем они записаны в файле; радиостанция получит "
+                                             "значения формы (байт в байт записывает k40 "
+                                             "restore):"));
+                run.indented_lines(computed);
+            }
+        }
+        return session.begin(run.ctx.reporter, radio, target);
+    };
+    const bool ok = program_radio(run.ctx, run.port, form, &attempt);
+    QString why;
+    const char *result = ok                  ? JOURNAL_RESULT_OK
+                         : attempt.cancelled ? JOURNAL_RESULT_CANCELLED
+                                             : JOURNAL_RESULT_FAILED;
+    if (!session.end(attempt, QString::fromUtf8(result), &why))
+        run.error(QStringLiteral("журнал не дописан: %1").arg(why));
+    if (outcome) {
+        outcome->ok = ok;
+        outcome->cancelled = attempt.cancelled;
+        outcome->written = int(
+            QSet<int>(attempt.sent_addresses.begin(), attempt.sent_addresses.end()).size());
+        outcome->backup = session.backup();
+        outcome->read_back = attempt.read_back_valid ? attempt.read_back : attempt.radio_before;
+    }
+    if (ok) {
+        run.sink.show_text(QStringLiteral("Запрограммировали - OK!"));
+        if (!exact)
+            return K40_OK;
+        if (left_behind.isEmpty()) {
+            run.sink.line(
+                QStringLiteral("Радиостанция восстановлена из файла %1 байт в байт.").arg(path));
+            return K40_OK;
+        }
+        run.sink.line(QStringLiteral("Радиостанция восстановлена из файла %1 не полностью: эти "
+                                     "адреса отличаются, но не программируются:")
+                          .arg(path));
+        run.indented_lines(left_behind);
+        return K40_DIFFERENT;
+    }
+    run.sink.show_text(attempt.cancelled ? QStringLiteral("Программирование прервано.")
+                                         : QStringLiteral("Ошибка программирования"));
+    if (attempt.state_changed && !attempt.state_restore_failed)
+        run.sink.line(QStringLiteral("Передача и тональный вызов радиостанции возвращены, как "
+                                     "были до записи."));
+    if (attempt.memory_verified) {
+        // Nothing to restore: the memory holds what was meant, only the mode is in doubt.
+        run.sink.line(QStringLiteral("Память радиостанции записана и проверена чтением. Проверьте "
+                                     "на радиостанции рабочий канал и режим передачи."));
+    } else if (attempt.writes_begun) {
+        QStringList sent;
+        for (int a : attempt.sent_addresses)
+            sent << QString::number(a);
+        sent.removeDuplicates();
+        run.sink.line(
+            QStringLiteral("Отправлены адреса: %1.").arg(sent.join(QStringLiteral(", "))));
+        run.sink.line(QStringLiteral("Радиостанция могла быть записана частично. Восстановить ее "
+                                     "из резервной копии:"));
+        run.sink.line(QStringLiteral("  ") + run.restore_command(session.backup()));
+    }
+    if (refused != K40_OK)
+        return refused;
+    if (attempt.cancelled)
+        return K40_RADIO;
+    return session.backup_failed() || attempt.form_refused ? K40_DATA : K40_RADIO;
+}

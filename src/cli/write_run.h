@@ -1,0 +1,25 @@
+#pragma once
+// One programming run with its backup and journal: from a file's configuration, or a
+// byte-for-byte restore.
+
+#include <QString>
+
+#include "radio_operations.h"
+#include "rs_conf.h"
+
+class RadioRunInterrupts;
+class RunContext;
+class TextForm;
+
+struct WriteOutcome {
+    bool ok = false;
+    bool cancelled = false;
+    int written = 0;  // addresses sent
+    QString backup;
+    RS_EEPROM_IMAGE read_back{};
+};
+
+// Programming from a file's configuration (`file` set) or a byte-for-byte restore
+// (`form.exact` set). A series passes its own interrupts and takes the outcome.
+int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, const QString &path,
+              const RadioRunInterrupts *series = nullptr, WriteOutcome *outcome = nullptr);
