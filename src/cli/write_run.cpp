@@ -33,6 +33,7 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
                          QString::fromLocal8Bit(run.station.Com_Port_Name), path);
     int refused = K40_OK;
     QStringList left_behind;
+    QByteArray parting;
     ProgramRun attempt;
     attempt.cancel = &interrupts.requested();
     attempt.restore_state_on_abort = true;
@@ -70,9 +71,19 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
                 run.indented_lines(computed);
             }
         }
-        return session.begin(run.ctx.reporter, radio, target);
+        if (!session.begin(run.ctx.reporter, radio, target))
+            return false;
+        // A second interrupt ends k40 without a word from here on: say now what it leaves.
+        parting = QStringLiteral("k40: радиостанция могла остаться без передачи и тонального "
+                                 "вызова и быть записана частично. Восстановить ее из "
+                                 "резервной копии:\n  %1\n")
+                      .arg(run.restore_command(session.backup()))
+                      .toUtf8();
+        interrupts.set_parting_words(parting.constData());
+        return true;
     };
     const bool ok = program_radio(run.ctx, run.port, form, &attempt);
+    interrupts.set_parting_words("");
     QString why;
     const char *result = ok                  ? JOURNAL_RESULT_OK
                          : attempt.cancelled ? JOURNAL_RESULT_CANCELLED

@@ -339,8 +339,14 @@ void TestK40Recovery::second_interrupt_ends_at_once()
     // Well before the commit the first one waits for ends.
     QVERIFY(p.waitForFinished(3000));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
-    QVERIFY(
-        QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("прервано повторно")));
+    // It still says that the radio may be off the air and how to put it back.
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("прервано повторно"))
+                 && err.contains(QStringLiteral("могла остаться без передачи")),
+             qPrintable(err));
+    const QString restore = restore_command_of(err);
+    QVERIFY2(!restore.isEmpty() && QFile::exists(f.path(restore.section(QLatin1Char(' '), -1))),
+             qPrintable(err));
 }
 
 // The forbidden-frequency flag is never programmable: a file that changes it can never be
