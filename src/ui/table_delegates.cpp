@@ -1,5 +1,8 @@
 #include "table_delegates.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include "conf_texts.h"
 #include "freq_edit.h"
 #include "text_fit.h"
@@ -91,6 +94,26 @@ void ChannelDelegateBase::updateEditorGeometry(QWidget *editor, const QStyleOpti
     QItemDelegate::updateEditorGeometry(editor, option, index);
     if (auto *combo = qobject_cast<QComboBox *>(editor))
         fit_combo_choices(combo);
+}
+
+bool ChannelDelegateBase::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        // The editor lives in the view's viewport.
+        QWidget *view = editor->parentWidget() ? editor->parentWidget()->parentWidget() : nullptr;
+        if (tab && view && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            // The view, focused again, passes the key on to the next field.
+            QKeyEvent leave(QEvent::KeyPress, key->key(), key->modifiers());
+            QCoreApplication::sendEvent(view, &leave);
+            return true;
+        }
+    }
+    return QItemDelegate::eventFilter(object, event);
 }
 
 void ChannelDelegateBase::emitCommitData()

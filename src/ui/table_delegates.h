@@ -35,6 +35,9 @@ public:
                       const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+    // Tab and Shift+Tab in a cell editor commit it and leave the table, as from any other
+    // field; the arrow keys move between the cells.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
     int32_t band_count() const { return band_count_; }
     const STATION_BAND *band_table() const { return band_table_; }
