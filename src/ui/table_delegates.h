@@ -53,6 +53,9 @@ protected:
                         uint8_t band_code, uint8_t flag_zapret, int last_freq_column);
 
 private:
+    QWidget *make_editor(QWidget *parent, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const;
+
     int32_t band_count_;
     const STATION_BAND *band_table_;  // not owned
     uint8_t band_code_;

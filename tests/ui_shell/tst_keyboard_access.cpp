@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +76,8 @@ private slots:
 
     void accessible_names_data();
     void accessible_names();
+    void cell_editors_named_by_their_headers_data();
+    void cell_editors_named_by_their_headers();
     void every_focusable_widget_named_once();
     void labels_are_buddies_of_their_fields();
     void hidden_check_box_not_in_accessibility_tree();
@@ -487,6 +490,43 @@ void TestKeyboardAccess::accessible_names()
     QCOMPARE(accessible(w, QAccessible::Name), accessible_name);
     QVERIFY2(accessible(w, QAccessible::Description).contains(description),
              qPrintable(accessible(w, QAccessible::Description)));
+}
+
+void TestKeyboardAccess::cell_editors_named_by_their_headers_data()
+{
+    QTest::addColumn<bool>("ravno");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("accessible_name");
+    QTest::addColumn<QString>("description");
+    const QString band = QStringLiteral("Диапазон 146.000 - 174.000 кГц");
+    QTest::newRow("receive") << false << 4 << 0 << "Частота приема, Канал 5" << band;
+    QTest::newRow("transmit") << false << 8 << 1 << "Частота передачи, Канал R" << band;
+    QTest::newRow("coder") << false << 0 << 2 << "Устройство кодирующее, Канал 1"
+                           << "";
+    QTest::newRow("common") << true << 1 << 0 << "Частота П/П, Канал 2" << band;
+    QTest::newRow("squelch, tx = rx") << true << 7 << 2 << "Уровень ПШ, Канал 8"
+                                      << "";
+}
+
+void TestKeyboardAccess::cell_editors_named_by_their_headers()
+{
+    QFETCH(bool, ravno);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, accessible_name);
+    QFETCH(QString, description);
+    w_->cb_f_prd_ravno_f_prm->setChecked(ravno);
+    show_active();
+    w_->kanals->setFocus();
+    w_->kanals->setCurrentCell(row, column);
+    QWidget *editor = w_->kanals->indexWidget(w_->kanals->currentIndex());
+    QVERIFY(editor);
+    QCOMPARE(editor->accessibleName(), accessible_name);
+    // Qt on Unix gives a combo box its current choice as its name; a line editor its own.
+    if (!qobject_cast<QComboBox *>(editor))
+        QCOMPARE(accessible(editor, QAccessible::Name), accessible_name);
+    QCOMPARE(accessible(editor, QAccessible::Description), description);
 }
 
 void TestKeyboardAccess::every_focusable_widget_named_once()
