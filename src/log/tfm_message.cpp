@@ -1,10 +1,19 @@
 #include "tfm_message.h"
 
+#include <QAccessible>
 #include <QIcon>
 #include <QLineEdit>
 #include <QResizeEvent>
 
 #include "dbug_form.h"
+
+namespace {
+
+AccessibleEventSink accessible_event_sink = nullptr;
+
+}  // namespace
+
+void set_accessible_event_sink(AccessibleEventSink sink) { accessible_event_sink = sink; }
 
 QString log_time_stamp(const QTime &time) { return time.toString(QStringLiteral("HH:mm:ss.zzz")); }
 
@@ -19,6 +28,8 @@ TfmMessage::TfmMessage(QWidget *parent) : QWidget(parent), edit_(new QLineEdit(t
     edit_->setFont(QFont(QStringLiteral("Times"), 12));
     edit_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     edit_->setText(QStringLiteral(" "));
+    setAccessibleName(QStringLiteral("Строка сообщений"));
+    edit_->setAccessibleName(QStringLiteral("Сообщение"));
 }
 
 TfmMessage::~TfmMessage() = default;
@@ -26,6 +37,14 @@ TfmMessage::~TfmMessage() = default;
 void TfmMessage::show_text(const QString &text)
 {
     edit_->setText(text);
+    if (!text.trimmed().isEmpty()) {
+        // A field that is not focused changes unheard unless its change is announced.
+        QAccessibleValueChangeEvent changed(edit_, text);
+        if (accessible_event_sink)
+            accessible_event_sink(&changed);
+        else
+            QAccessible::updateAccessibility(&changed);
+    }
     edit_->repaint();
     repaint();
     show();

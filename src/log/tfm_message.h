@@ -8,11 +8,17 @@
 #include "messages.h"
 
 class DBUG_FORM;
+class QAccessibleEvent;
 class QLineEdit;
 
 // "hh:mm:ss.zzz", 24-hour, milliseconds with leading zeros.
 QString log_time_stamp(const QTime &time);
 QString log_time_stamp();
+
+// Where the strip's accessibility events go: QAccessible::updateAccessibility, unless a test
+// records them (an offscreen test has no screen reader bridge to make Qt pass them on).
+using AccessibleEventSink = void (*)(QAccessibleEvent *event);
+void set_accessible_event_sink(AccessibleEventSink sink);  // null restores Qt's
 
 class TfmMessage : public QWidget, public MessageSink {
     Q_OBJECT
@@ -20,7 +26,8 @@ public:
     explicit TfmMessage(QWidget *parent = nullptr);
     ~TfmMessage() override;
 
-    // Shows the text and repaints synchronously; an empty text blanks the strip.
+    // Shows the text and repaints synchronously; an empty text blanks the strip. A text
+    // that is not blank is announced to a screen reader as the value of the strip's field.
     void show_text(const QString &text) override;
     void clear();
 

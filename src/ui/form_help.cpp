@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QTextBrowser>
 
@@ -30,6 +31,8 @@ FORM_HELP::FORM_HELP(const QString &document_path)
     b_doc_->setGeometry(20, 5, 60, 24);
     b_doc_->setVisible(false);
     fit_texts(this);
+    // As the log and the report: Escape closes it.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
     QMetaObject::connectSlotsByName(this);
 }

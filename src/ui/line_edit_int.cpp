@@ -13,6 +13,11 @@ LINE_EDIT_INT::LINE_EDIT_INT(QWidget *parent) : QLineEdit(parent)
     b_minus_int_val_ = new QPushButton(QStringLiteral("-"), this);
     b_minus_int_val_->setObjectName(QStringLiteral("b_minus_int_val"));
     b_minus_int_val_->setCursor(Qt::ArrowCursor);
+    // The field's own keys do what the two buttons do: Tab need not stop on them.
+    b_plus_int_val_->setFocusPolicy(Qt::NoFocus);
+    b_minus_int_val_->setFocusPolicy(Qt::NoFocus);
+    b_plus_int_val_->setAccessibleName(QStringLiteral("Увеличить"));
+    b_minus_int_val_->setAccessibleName(QStringLiteral("Уменьшить"));
     connect(b_plus_int_val_, &QPushButton::clicked, this,
             &LINE_EDIT_INT::on_b_plus_int_val_clicked);
     connect(b_minus_int_val_, &QPushButton::clicked, this,

@@ -110,6 +110,8 @@ PROGRAMMATOR_K40::PROGRAMMATOR_K40(QWidget *parent, const STATION_CONFIG *statio
     log_strip->set_log_target(log_dialog);
     log_strip->setGeometry(0, 435, 760, 30);
     log_strip->show();
+    set_keyboard_path();
+    set_accessible_names();
 
     check_tun_points(model_context(), 1);
 
@@ -216,7 +218,7 @@ void PROGRAMMATOR_K40::build_form()
 
     cb_f_prd_ravno_f_prm = named(new QCheckBox(this), "cb_f_prd_ravno_f_prm",
                                  QRect(490, 60, 241, 21));
-    cb_f_prd_ravno_f_prm->setText(QStringLiteral("Частота передачи равна частоте приема"));
+    cb_f_prd_ravno_f_prm->setText(QStringLiteral("&Частота передачи равна частоте приема"));
     cb_f_prd_ravno_f_prm->setChecked(false);
     connect(cb_f_prd_ravno_f_prm, &QCheckBox::stateChanged, this,
             &PROGRAMMATOR_K40::on_cb_f_prd_ravno_f_prm_stateChanged);
@@ -228,6 +230,7 @@ void PROGRAMMATOR_K40::build_form()
     cb_zapret->setChecked(false);
     cb_zapret->setEnabled(false);
     cb_zapret->setGeometry(640, -105, 241, 21);
+    cb_zapret->hide();  // nor may a screen reader list it
     connect(cb_zapret, &QCheckBox::stateChanged, this, &PROGRAMMATOR_K40::on_zapret_stateChanged);
 
     auto button = [this](QWidget *parent, const char *name, const QRect &geometry,
@@ -238,21 +241,21 @@ void PROGRAMMATOR_K40::build_form()
         return b;
     };
     b_load_conf = button(this, "b_load_conf", QRect(20, 30, 131, 24),
-                         QStringLiteral("Считать из файла"),
+                         QStringLiteral("&Считать из файла"),
                          &PROGRAMMATOR_K40::on_b_load_conf_clicked);
     b_save_conf = button(this, "b_save_conf", QRect(170, 30, 131, 24),
-                         QStringLiteral("Сохранить в файл"),
+                         QStringLiteral("Со&хранить в файл"),
                          &PROGRAMMATOR_K40::on_b_save_conf_clicked);
     b_prn_conf = button(this, "b_prn_conf", QRect(320, 30, 141, 24),
-                        QStringLiteral("Вывести на печать"),
+                        QStringLiteral("&Вывести на печать"),
                         &PROGRAMMATOR_K40::on_b_prn_conf_clicked);
     gb_radiost_conf = make_group(this, "gb_radiost_conf", QRect(20, 380, 255, 51),
                                  QStringLiteral("Радиостанция  (Конфигурация)"));
     b_load_conf_rs = button(gb_radiost_conf, "b_load_conf_rs", QRect(5, 20, 120, 24),
-                            QStringLiteral("Считать параметры"),
+                            QStringLiteral("Считать &параметры"),
                             &PROGRAMMATOR_K40::on_b_load_conf_rs_clicked);
     b_send_program_to_rs = button(gb_radiost_conf, "b_send_program_to_rs", QRect(130, 20, 120, 24),
-                                  QStringLiteral("Программирование"),
+                                  QStringLiteral("Про&граммирование"),
                                   &PROGRAMMATOR_K40::on_b_send_program_to_rs_clicked);
 }
 
@@ -265,26 +268,26 @@ void PROGRAMMATOR_K40::build_menus()
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    act_load_conf = action("act_load_conf", QStringLiteral("Считать из файла"),
+    act_load_conf = action("act_load_conf", QStringLiteral("&Считать из файла"),
                            &PROGRAMMATOR_K40::on_act_load_conf_triggered);
-    act_save_conf = action("act_save_conf", QStringLiteral("Сохранить в файл"),
+    act_save_conf = action("act_save_conf", QStringLiteral("Со&хранить в файл"),
                            &PROGRAMMATOR_K40::on_act_save_conf_triggered);
-    act_prn_conf = action("act_prn_conf", QStringLiteral("Вывести на печать"),
+    act_prn_conf = action("act_prn_conf", QStringLiteral("&Вывести на печать"),
                           &PROGRAMMATOR_K40::on_act_prn_conf_triggered);
-    act_load_conf_rs = action("act_load_conf_rs", QStringLiteral("Считать параметры"),
+    act_load_conf_rs = action("act_load_conf_rs", QStringLiteral("Считать &параметры"),
                               &PROGRAMMATOR_K40::on_act_load_conf_rs_triggered);
-    act_send_program_to_rs = action("act_send_program_to_rs", QStringLiteral("Программирование"),
+    act_send_program_to_rs = action("act_send_program_to_rs", QStringLiteral("Про&граммирование"),
                                     &PROGRAMMATOR_K40::on_act_send_program_to_rs_triggered);
-    act_exit_from_program = action("act_exit_from_program", QStringLiteral("Выход"),
+    act_exit_from_program = action("act_exit_from_program", QStringLiteral("В&ыход"),
                                    &PROGRAMMATOR_K40::on_act_exit_from_program_triggered);
 
     menuBar_ = named(new QMenuBar(this), "menuBar", QRect(0, 0, 751, 19));
     menu = new QMenu(menuBar_);
     menu->setObjectName(QStringLiteral("menu"));
-    menu->setTitle(QStringLiteral("Файл"));
+    menu->setTitle(QStringLiteral("&Файл"));
     menu_2 = new QMenu(menuBar_);
     menu_2->setObjectName(QStringLiteral("menu_2"));
-    menu_2->setTitle(QStringLiteral("Радиостанция"));
+    menu_2->setTitle(QStringLiteral("&Радиостанция"));
     setMenuBar(menuBar_);
     menuBar_->addAction(menu->menuAction());
     menuBar_->addAction(menu_2->menuAction());
@@ -297,17 +300,18 @@ void PROGRAMMATOR_K40::build_menus()
     menu_2->addAction(act_send_program_to_rs);
     setWindowTitle(QStringLiteral("Программатор Торвел-K40"));
 
-    act_debug_form_show = action("act_debug_form_show", QStringLiteral("Лог"),
+    act_debug_form_show = action("act_debug_form_show", QStringLiteral("&Лог"),
                                  &PROGRAMMATOR_K40::on_act_debug_form_show);
     menuBar_->addAction(act_debug_form_show);
 
-    act_help = action("act_help", QStringLiteral("Справка"),
+    act_help = action("act_help", QStringLiteral("&Справка"),
                       &PROGRAMMATOR_K40::on_act_help_triggered);
     menu_6 = new QMenu(menuBar_);
     menu_6->setObjectName(QStringLiteral("menu_6"));
-    menu_6->setTitle(QStringLiteral("О программе"));
+    menu_6->setTitle(QStringLiteral("&О программе"));
     menu_6->addAction(act_help);
     menuBar_->addAction(menu_6->menuAction());
+    set_shortcuts();
 }
 
 // --- Form lock -------------------------------------------------------------------------------

@@ -181,6 +181,10 @@ private:
     void build_table();
     void build_form();
     void build_menus();
+    // Keyboard and screen reader (main_window_access.cpp).
+    void set_shortcuts();
+    void set_keyboard_path();
+    void set_accessible_names();
     void post_operation(int code);
     void take_items_out(int columns);
     void put_items_in(int columns);

@@ -1,7 +1,11 @@
 #include "table_delegates.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include "conf_texts.h"
 #include "freq_edit.h"
+#include "freq_text.h"
 #include "text_fit.h"
 
 // ---- combo boxes ---------------------------------------------------------------------
@@ -32,8 +36,48 @@ ChannelDelegateBase::ChannelDelegateBase(QObject *parent, int32_t band_count,
 {
 }
 
+namespace {
+
+// What a screen reader calls a cell's editor: its column and its channel, "Частота приема,
+// Канал 5", as the table's headers say.
+QString cell_name(const QModelIndex &index)
+{
+    const QAbstractItemModel *model = index.model();
+    if (!model)
+        return QString();
+    return model->headerData(index.column(), Qt::Horizontal).toString().simplified()
+           + QStringLiteral(", ")
+           + model->headerData(index.row(), Qt::Vertical).toString().simplified();
+}
+
+QString band_ranges(const QList<STATION_BAND> &rows)
+{
+    QStringList ranges;
+    for (const STATION_BAND &row : rows)
+        ranges << freq_text_format(QString::number(row.freq_start)).trimmed()
+                      + QStringLiteral(" - ")
+                      + freq_text_format(QString::number(row.freq_end)).trimmed();
+    return ranges.isEmpty() ? QString()
+                            : QStringLiteral("Диапазон ") + ranges.join(QStringLiteral(", "))
+                                  + QStringLiteral(" кГц");
+}
+
+}  // namespace
+
 QWidget *ChannelDelegateBase::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                            const QModelIndex &index) const
+{
+    QWidget *editor = make_editor(parent, option, index);
+    if (!editor)
+        return nullptr;
+    editor->setAccessibleName(cell_name(index));
+    if (auto *freq = qobject_cast<LineEditFreq *>(editor))
+        freq->setAccessibleDescription(band_ranges(freq->band_rows()));
+    return editor;
+}
+
+QWidget *ChannelDelegateBase::make_editor(QWidget *parent, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
 {
     const int column = index.column();
     if (column >= 0 && column <= last_freq_column_) {
@@ -91,6 +135,26 @@ void ChannelDelegateBase::updateEditorGeometry(QWidget *editor, const QStyleOpti
     QItemDelegate::updateEditorGeometry(editor, option, index);
     if (auto *combo = qobject_cast<QComboBox *>(editor))
         fit_combo_choices(combo);
+}
+
+bool ChannelDelegateBase::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        // The editor lives in the view's viewport.
+        QWidget *view = editor->parentWidget() ? editor->parentWidget()->parentWidget() : nullptr;
+        if (tab && view && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            // The view, focused again, passes the key on to the next field.
+            QKeyEvent leave(QEvent::KeyPress, key->key(), key->modifiers());
+            QCoreApplication::sendEvent(view, &leave);
+            return true;
+        }
+    }
+    return QItemDelegate::eventFilter(object, event);
 }
 
 void ChannelDelegateBase::emitCommitData()

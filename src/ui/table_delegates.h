@@ -35,6 +35,9 @@ public:
                       const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+    // Tab and Shift+Tab in a cell editor commit it and leave the table, as from any other
+    // field; the arrow keys move between the cells.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
     int32_t band_count() const { return band_count_; }
     const STATION_BAND *band_table() const { return band_table_; }
@@ -50,6 +53,9 @@ protected:
                         uint8_t band_code, uint8_t flag_zapret, int last_freq_column);
 
 private:
+    QWidget *make_editor(QWidget *parent, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const;
+
     int32_t band_count_;
     const STATION_BAND *band_table_;  // not owned
     uint8_t band_code_;

@@ -51,6 +51,18 @@ bool shrink_by_one(QWidget *w)
 
 }  // namespace
 
+QString without_mnemonic(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
 TextRoom text_room(const QWidget *w)
 {
     const QFontMetrics fm(w->font());
@@ -63,13 +75,14 @@ TextRoom text_room(const QWidget *w)
         opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
         const QRect label = style->subControlRect(QStyle::CC_GroupBox, &opt,
                                                   QStyle::SC_GroupBoxLabel, box);
-        return {box->title(), label.right() + 1, box->width()};
+        return {without_mnemonic(box->title()), label.right() + 1, box->width()};
     }
     if (auto *check = qobject_cast<const QCheckBox *>(w)) {
         QStyleOptionButton opt;
         opt.initFrom(check);
         const QRect text = style->subElementRect(QStyle::SE_CheckBoxContents, &opt, check);
-        return {check->text(), fm.horizontalAdvance(check->text()), text.width()};
+        const QString shown = without_mnemonic(check->text());
+        return {shown, fm.horizontalAdvance(shown), text.width()};
     }
     if (auto *button = qobject_cast<const QPushButton *>(w)) {
         QStyleOptionButton opt;
@@ -80,7 +93,8 @@ TextRoom text_room(const QWidget *w)
             opt.features |= QStyleOptionButton::HasMenu;
             room -= style->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, button);
         }
-        return {button->text(), fm.horizontalAdvance(button->text()), room};
+        const QString shown = without_mnemonic(button->text());
+        return {shown, fm.horizontalAdvance(shown), room};
     }
     if (auto *label = qobject_cast<const QLabel *>(w)) {
         if (label->wordWrap() || label->textFormat() == Qt::RichText)

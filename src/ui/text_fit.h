@@ -11,6 +11,9 @@ class QComboBox;
 class QHeaderView;
 class QWidget;
 
+// A text as drawn: the '&' that marks a mnemonic letter dropped, "&&" shown as one '&'.
+QString without_mnemonic(const QString &text);
+
 // A widget's own text (label, button, check box, group title) with the pixels it needs in
 // the widget's font and the pixels the widget gives it; an empty text for widgets without
 // one, and for labels that wrap or hold rich text.

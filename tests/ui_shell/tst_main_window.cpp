@@ -242,7 +242,7 @@ void TestMainWindow::widgets()
     else if (auto *label = qobject_cast<QLabel *>(widget))
         QCOMPARE(label->text(), text);
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        QCOMPARE(button->text(), text);
+        QCOMPARE(without_mnemonic(button->text()), text);  // as shown, mnemonic underlined
     else if (auto *edit = qobject_cast<QLineEdit *>(widget))
         QCOMPARE(edit->text(), text);
 }
@@ -281,7 +281,7 @@ void TestMainWindow::menus()
     QCOMPARE(w_->menuBar(), bar);
     QStringList top;
     for (QAction *a : bar->actions())
-        top << a->text();
+        top << without_mnemonic(a->text());
     QCOMPARE(top, QStringList({QStringLiteral("Файл"), QStringLiteral("Радиостанция"),
                                QStringLiteral("Лог"), QStringLiteral("О программе")}));
     QCOMPARE(bar->actions().at(2), w_->act_debug_form_show);
@@ -289,8 +289,9 @@ void TestMainWindow::menus()
     auto entries = [](QMenu *m) {
         QStringList names;
         for (QAction *a : m->actions())
-            names << (a->isSeparator() ? QStringLiteral("-")
-                                       : a->objectName() + QLatin1Char('=') + a->text());
+            names << (a->isSeparator()
+                          ? QStringLiteral("-")
+                          : a->objectName() + QLatin1Char('=') + without_mnemonic(a->text()));
         return names;
     };
     QCOMPARE(w_->findChild<QMenu *>(QStringLiteral("menu")), w_->menu);
@@ -299,7 +300,7 @@ void TestMainWindow::menus()
                           QStringLiteral("act_save_conf=Сохранить в файл"),
                           QStringLiteral("act_prn_conf=Вывести на печать"), QStringLiteral("-"),
                           QStringLiteral("act_exit_from_program=Выход")}));
-    QCOMPARE(w_->menu->title(), QStringLiteral("Файл"));
+    QCOMPARE(without_mnemonic(w_->menu->title()), QStringLiteral("Файл"));
     QCOMPARE(entries(w_->menu_2),
              QStringList({QStringLiteral("act_load_conf_rs=Считать параметры"),
                           QStringLiteral("act_send_program_to_rs=Программирование")}));
