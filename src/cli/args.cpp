@@ -10,7 +10,7 @@
 namespace {
 
 const QStringList FLAGS = {QStringLiteral("--json"), QStringLiteral("--dry-run"),
-                           QStringLiteral("--help")};
+                           QStringLiteral("--force"), QStringLiteral("--help")};
 
 const char *const EXIT_HELP =
     "Коды завершения:\n"
@@ -37,6 +37,8 @@ QString option_help(const QString &option)
         {QStringLiteral("--json"), QStringLiteral("  --json          вывод в формате JSON")},
         {QStringLiteral("--dry-run"),
          QStringLiteral("  --dry-run       только показать, что было бы записано")},
+        {QStringLiteral("--force"),
+         QStringLiteral("  --force         записать и файл, который иначе отвергается")},
         {QStringLiteral("-o"), QStringLiteral("  -o ФАЙЛ         выходной файл")},
         {QStringLiteral("--count"),
          QStringLiteral("  --count N       закончить после N радиостанций")},

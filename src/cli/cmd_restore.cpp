@@ -1,8 +1,62 @@
 #include "commands.h"
 
+#include "address_text.h"
+#include "conf_view.h"
+#include "image_check.h"
+#include "image_map.h"
 #include "k40.h"
+#include "radio_operations.h"
 #include "run_context.h"
+#include "text_form.h"
 #include "write_run.h"
+
+namespace {
+
+// Reads the radio and lists what the restore would write, and what would stop it.
+int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE &backup)
+{
+    if (const int status = run.start_link(); status != K40_OK)
+        return status;
+    RS_EEPROM_IMAGE radio{};
+    bool undecodable = false;
+    if (!fetch_radio_image(run.ctx, run.port, radio, &undecodable) && !undecodable)
+        return K40_RADIO;
+    if (radio.bytes[ADDR_BAND_CODE] != backup.bytes[ADDR_BAND_CODE]) {
+        run.error(QStringLiteral("файл %1 снят с радиостанции другого диапазона (%2, у этой %3)")
+                      .arg(path)
+                      .arg(backup.bytes[ADDR_BAND_CODE])
+                      .arg(radio.bytes[ADDR_BAND_CODE]));
+        return K40_DATA;
+    }
+    QStringList never;
+    const QString why = restore_refusal(run, radio, backup, never);
+    const std::vector<int> writes = writable_differences(radio, backup);
+    QString s;
+    if (writes.empty()) {
+        s = QStringLiteral("Ничего не было бы записано: программируемые байты радиостанции "
+                           "равны файлу %1.\n")
+                .arg(path);
+    } else {
+        s = QStringLiteral("Восстановление из файла %1 записало бы адреса:\n").arg(path);
+        for (int a : writes) {
+            const QString label = address_labels(run.station, a);
+            s += QStringLiteral("  адрес %1: радиостанция %2, файл %3%4\n")
+                     .arg(a, 3)
+                     .arg(hex_byte(radio.bytes[a]), hex_byte(backup.bytes[a]),
+                          label.isEmpty() ? QString() : QStringLiteral("  ") + label);
+        }
+    }
+    if (!why.isEmpty()) {
+        s += QStringLiteral("Восстановление откажется: %1%2\n")
+                 .arg(why, never.isEmpty() ? QString() : QStringLiteral(":"));
+        for (const QString &line : never)
+            s += QStringLiteral("  ") + line + QLatin1Char('\n');
+    }
+    run.print(s);
+    return why.isEmpty() || run.args.has("--force") ? K40_OK : K40_DATA;
+}
+
+}  // namespace
 
 int cmd_restore(RunContext &run)
 {
@@ -10,6 +64,8 @@ int cmd_restore(RunContext &run)
     RS_EEPROM_IMAGE backup{};
     if (const int status = run.load_image_file(path, backup); status != K40_OK)
         return status;
+    if (run.args.has("--dry-run"))
+        return restore_dry_run(run, path, backup);
     ProgramForm form;
     form.exact = &backup;
     form.wc = 0;  // the radio stays on the channel it works on

@@ -146,7 +146,9 @@ int cmd_series(RunContext &run)
                 report(QStringLiteral("refused"), QStringLiteral("отказ: образ не декодируется"), 0,
                        keep_backup(image), QString());
             } else if (image.bytes[ADDR_BAND_CODE] != file.image.bytes[ADDR_BAND_CODE]
-                       || !build_program_image(run.ctx, run.program_form(file), image, target)) {
+                       || !build_program_image(run.ctx, run.program_form(file), image, target)
+                       || !unwritable_differences(image, target).empty()) {
+                // Refused as program refuses it: a field the file sets that no run writes.
                 ++refused;
                 done.emplace_back(identity(image), number);
                 report(QStringLiteral("refused"),

@@ -30,7 +30,9 @@ int cmd_verify(RunContext &run)
                       .arg(radio.image.bytes[ADDR_BAND_CODE]));
         return K40_DATA;
     }
-    const std::vector<int> differ = writable_differences(radio.image, image);
+    // Every byte the file holds counts, those programming cannot write as well: a radio
+    // that differs there does not hold the file, whatever a run could change.
+    const std::vector<int> differ = held_differences(radio.image, image);
     // The bytes give the verdict; the fields and the form only explain it, where the
     // images decode and the file is one programming would take.
     const ModelContext quiet{&run.station, Reporter()};
@@ -51,17 +53,20 @@ int cmd_verify(RunContext &run)
     const auto by_form = [&](int a) { return programmable && target.bytes[a] != image.bytes[a]; };
 
     if (run.args.has("--json")) {
-        QJsonArray bytes, computed;
+        QJsonArray bytes, computed, unwritable;
         for (int a : differ) {
             bytes.append(byte_json(a, radio.image.bytes[a], image.bytes[a], fields_of_address(a)));
             if (by_form(a))
                 computed.append(byte_json(a, image.bytes[a], target.bytes[a]));
+            if (!writable_address(a))
+                unwritable.append(byte_json(a, radio.image.bytes[a], image.bytes[a]));
         }
         run.print_json({{QStringLiteral("file"), path},
                         {QStringLiteral("holds"), differ.empty()},
                         {QStringLiteral("fields"), fields_json(fields)},
                         {QStringLiteral("bytes"), bytes},
                         {QStringLiteral("computed_by_form"), computed},
+                        {QStringLiteral("unwritable"), unwritable},
                         {QStringLiteral("valid_configuration"), programmable}});
         return differ.empty() ? K40_OK : K40_DIFFERENT;
     }
@@ -82,7 +87,9 @@ int cmd_verify(RunContext &run)
                  .arg(a, 3)
                  .arg(hex_byte(radio.image.bytes[a]), hex_byte(image.bytes[a]),
                       label.isEmpty() ? QString() : QStringLiteral("  ") + label);
-        if (by_form(a))
+        if (!writable_address(a))
+            s += QStringLiteral("; не программируется: записать его в радиостанцию нельзя");
+        else if (by_form(a))
             s += QStringLiteral("; %1: программирование файла этот байт не запишет, k40 "
                                 "restore запишет")
                      .arg(form_byte_note(image, target, a));

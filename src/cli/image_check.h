@@ -14,3 +14,10 @@ std::vector<int> writable_differences(const RS_EEPROM_IMAGE &a, const RS_EEPROM_
 // bytes differ: a run aiming at `target` can never get there.
 std::vector<int> unwritable_differences(const RS_EEPROM_IMAGE &radio,
                                         const RS_EEPROM_IMAGE &target);
+
+// Every address but the stored working channel (the radio's own, which a restore keeps too)
+// whose bytes differ: the radio holds a file only when there is none.
+std::vector<int> held_differences(const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &file);
+
+// Whether a write run can set `address`.
+bool writable_address(int address);

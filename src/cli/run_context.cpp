@@ -18,8 +18,6 @@
 #include "text_form.h"
 #include "validation.h"
 
-namespace {
-
 // The values of an image the window would refuse, each with its field's label: a refusal
 // must say what to mend.
 QStringList refused_values(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &image)
@@ -60,7 +58,6 @@ QStringList refused_values(const STATION_CONFIG &station, const RS_EEPROM_IMAGE 
     return out;
 }
 
-}  // namespace
 
 RunContext::RunContext(const Args &args_in, std::FILE *out, CliSink &sink_in)
     : args(args_in), sink(sink_in), out_(out)
@@ -232,6 +229,11 @@ QString RunContext::restore_command(const QString &backup) const
     for (const char *o : {"--station", "--port", "--baud"})
         if (args.has(o))
             words << QString::fromLatin1(o) << args.value(o);
+    // A backup k40 made of this radio may hold values the station's tables refuse, which
+    // restore would otherwise stop at.
+    RS_EEPROM_IMAGE image{};
+    if (read_image_file(backup, image, nullptr) && !refused_values(station, image).isEmpty())
+        words << QStringLiteral("--force");
     words << backup;
     // Quoted for a POSIX shell wherever a word holds anything the shell might read.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._/+:=@%,-]+$"));

@@ -14,6 +14,28 @@
 #include "text_form.h"
 #include "write_session.h"
 
+QString restore_refusal(const RunContext &run, const RS_EEPROM_IMAGE &radio,
+                        const RS_EEPROM_IMAGE &backup, QStringList &lines)
+{
+    lines.clear();
+    const ModelContext quiet{&run.station, Reporter()};
+    TextForm probe(quiet);
+    if (!probe.take_radio_image(backup))
+        return QStringLiteral("образ файла не декодируется с таблицами станции: это не "
+                              "резервная копия радиостанции этой станции");
+    lines = refused_values(run.station, backup);
+    if (!lines.isEmpty())
+        return QStringLiteral("файл содержит значения, которых нет в таблицах станции");
+    // The radio keeps the channel it works on; that byte is never compared.
+    RS_EEPROM_IMAGE wanted = backup;
+    wanted.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
+    lines = unwritable_lines(run.station, radio, wanted);
+    if (lines.isEmpty())
+        return QString();
+    return QStringLiteral("заводские (не программируемые) байты файла отличаются от байтов этой "
+                          "радиостанции: это резервная копия другой радиостанции");
+}
+
 int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, const QString &path,
               const RadioRunInterrupts *series, WriteOutcome *outcome)
 {
@@ -45,6 +67,17 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
                               .arg(path)
                               .arg(form.exact->bytes[ADDR_BAND_CODE])
                               .arg(radio.bytes[ADDR_BAND_CODE]));
+                refused = K40_DATA;
+                return false;
+            }
+            QStringList named;
+            const QString why = restore_refusal(run, radio, *form.exact, named);
+            if (!why.isEmpty() && !run.args.has("--force")) {
+                run.error(QStringLiteral("файл %1 не восстанавливается: %2; ничего не записано "
+                                         "(--force записывает программируемые байты все "
+                                         "равно)%3")
+                              .arg(path, why, named.isEmpty() ? QString() : QStringLiteral(":")));
+                run.indented_lines(named);
                 refused = K40_DATA;
                 return false;
             }

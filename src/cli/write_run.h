@@ -19,6 +19,12 @@ struct WriteOutcome {
     RS_EEPROM_IMAGE read_back{};
 };
 
+// Why a backup may not be restored into `radio` (empty when it may): its image does not
+// decode with the station's tables, or its bytes that are never written (the factory ones)
+// differ from the radio's, the sign of another radio's backup. `lines` names those bytes.
+QString restore_refusal(const RunContext &run, const RS_EEPROM_IMAGE &radio,
+                        const RS_EEPROM_IMAGE &backup, QStringList &lines);
+
 // Programming from a file's configuration (`file` set) or a byte-for-byte restore
 // (`form.exact` set). A series passes its own interrupts and takes the outcome.
 int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, const QString &path,

@@ -4,15 +4,21 @@
 
 #include <QtTest>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <csignal>
 #include <cstring>
 
 #include "image_codec.h"
 #include "image_map.h"
 #include "journal.h"
+#include "radio_protocol.h"
 #include "write_session.h"
 #include "k40.h"
 #include "k40_fixture.h"
+#include "run_context.h"
 #include "station_loader.h"
 #include "two_batch_edit.h"
 
@@ -90,6 +96,8 @@ private slots:
     void second_interrupt_ends_at_once();
     void unwritable_change_is_refused_before_writing();
     void restore_names_what_it_cannot_write();
+    void restore_refuses_what_this_radio_never_held_data();
+    void restore_refuses_what_this_radio_never_held();
     void journal_holds_every_write();
 };
 
@@ -372,6 +380,23 @@ void TestK40Recovery::unwritable_change_is_refused_before_writing()
              qPrintable(r.err));
     QVERIFY(f.radio->write_packets().empty());
     QCOMPARE(f.radio_image(), sample);
+
+    // Nor does the radio hold the file: verify says so in words and in JSON alike.
+    QVERIFY(put_file(f.path(QStringLiteral("flag-only.eep")),
+                     with_byte(sample, ADDR_ZAPRET, uint8_t(sample[ADDR_ZAPRET]) ^ ZAPRET_BIT)));
+    const K40Result text = f.run_radio({QStringLiteral("verify"), QStringLiteral("flag-only.eep")});
+    QCOMPARE(text.status, int(K40_DIFFERENT));
+    QVERIFY2(text.out.contains(QStringLiteral("НЕ содержит"))
+                 && text.out.contains(QStringLiteral("записать его в радиостанцию нельзя")),
+             qPrintable(text.out));
+    const K40Result json = f.run_radio(
+        {QStringLiteral("verify"), QStringLiteral("flag-only.eep"), QStringLiteral("--json")});
+    QCOMPARE(json.status, int(K40_DIFFERENT));
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(o.value(QStringLiteral("holds")).toBool(true), false);
+    QCOMPARE(o.value(QStringLiteral("unwritable")).toArray().size(), 1);
+    QCOMPARE(o.value(QStringLiteral("unwritable")).toArray()[0].toObject()
+                 .value(QStringLiteral("address")).toInt(), int(ADDR_ZAPRET));
 }
 
 void TestK40Recovery::restore_names_what_it_cannot_write()
@@ -383,12 +408,78 @@ void TestK40Recovery::restore_names_what_it_cannot_write()
     backup = with_byte(backup, ADDR_UR_GROMK, (uint8_t(sample[ADDR_UR_GROMK]) & 0xE0) | 25);
     QVERIFY(put_file(f.path(QStringLiteral("old.eep")), backup));
 
-    const K40Result r = f.run_radio({QStringLiteral("restore"), QStringLiteral("old.eep")});
+    // Refused before writing: a byte no run writes differs, as in another radio's backup.
+    const K40Result refused =
+        f.run_radio({QStringLiteral("restore"), QStringLiteral("old.eep")});
+    QCOMPARE(refused.status, int(K40_DATA));
+    QVERIFY2(refused.err.contains(QStringLiteral("другой радиостанции"))
+                 && refused.err.contains(QStringLiteral("адрес 28")),
+             qPrintable(refused.err));
+    QVERIFY(f.radio->write_packets().empty());
+    QCOMPARE(f.radio_image(), sample);
+
+    const K40Result r = f.run_radio(
+        {QStringLiteral("restore"), QStringLiteral("old.eep"), QStringLiteral("--force")});
     QCOMPARE(r.status, int(K40_DIFFERENT));
     QVERIFY2(r.err.contains(QStringLiteral("не полностью"))
                  && r.err.contains(QStringLiteral("адрес 28")),
              qPrintable(r.err));
     QCOMPARE(f.radio_image(), with_byte(backup, ADDR_ZAPRET, uint8_t(sample[ADDR_ZAPRET])));
+}
+
+void TestK40Recovery::restore_refuses_what_this_radio_never_held_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("says");
+    const QByteArray sample = shipped_sample();
+    // Three programmable bytes set to 0xFF where that gives values the station's tables do
+    // not hold: show and program refuse such a file.
+    K40Fixture station_only;
+    const STATION_CONFIG station = station_of(station_only);
+    QByteArray corrupt = sample;
+    for (int a = 0, set = 0; a < RS_IMAGE_SIZE && set < 3; ++a) {
+        if (!is_programmable_address(a) || a == ADDR_BAND_CODE || a == ADDR_N_RAB_KANALA)
+            continue;
+        const QByteArray tried = with_byte(corrupt, a, 0xFF);
+        if (tried != corrupt && !refused_values(station, image_of(tried)).isEmpty()) {
+            corrupt = tried;
+            ++set;
+        }
+    }
+    QTest::newRow("values the station cannot hold")
+        << corrupt << QStringLiteral("нет в таблицах станции");
+    int factory = 0;
+    while (is_programmable_address(factory) || factory == ADDR_BAND_CODE
+           || factory == ADDR_N_RAB_KANALA || factory == ADDR_ZAPRET)
+        ++factory;
+    QTest::newRow("another radio's factory byte")
+        << with_byte(sample, factory, uint8_t(sample[factory]) ^ 0x01)
+        << QStringLiteral("адрес %1").arg(factory);
+}
+
+// Restore writes bytes straight from a file, so it first makes sure they are this radio's:
+// a file that does not decode, or another radio's backup, is refused, and the dry run says
+// so before anything is written.
+void TestK40Recovery::restore_refuses_what_this_radio_never_held()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, says);
+    K40Fixture f;
+    QVERIFY(f.start_radio(shipped_sample()));
+    QVERIFY(put_file(f.path(QStringLiteral("other.eep")), file));
+
+    const K40Result dry = f.run_radio(
+        {QStringLiteral("restore"), QStringLiteral("other.eep"), QStringLiteral("--dry-run")});
+    QCOMPARE(dry.status, int(K40_DATA));
+    QVERIFY2(dry.out.contains(QStringLiteral("Восстановление откажется")) && dry.out.contains(says),
+             qPrintable(dry.out));
+    const K40Result r = f.run_radio({QStringLiteral("restore"), QStringLiteral("other.eep")});
+    QCOMPARE(r.status, int(K40_DATA));
+    QVERIFY2(r.err.contains(QStringLiteral("ничего не записано")) && r.err.contains(says),
+             qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("Запрограммировали - OK!")));
+    QVERIFY(f.radio->write_packets().empty());
+    QCOMPARE(f.radio_image(), shipped_sample());
 }
 
 void TestK40Recovery::journal_holds_every_write()

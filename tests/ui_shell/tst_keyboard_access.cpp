@@ -64,8 +64,8 @@ private slots:
     void tab_leaves_an_open_cell_editor();
     void arrows_move_between_cells_and_enter_edits();
 
-    void mnemonics_keep_the_specified_texts_data();
-    void mnemonics_keep_the_specified_texts();
+    void mnemonics_keep_the_window_texts_data();
+    void mnemonics_keep_the_window_texts();
     void mnemonics_are_unique_where_they_act();
     void mnemonic_presses_its_button();
     void shortcuts_run_their_operations_data();
@@ -275,7 +275,7 @@ void TestKeyboardAccess::arrows_move_between_cells_and_enter_edits()
     QCOMPARE(t->currentColumn(), 1);
 }
 
-void TestKeyboardAccess::mnemonics_keep_the_specified_texts_data()
+void TestKeyboardAccess::mnemonics_keep_the_window_texts_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");  // with the mnemonic marker
@@ -302,7 +302,7 @@ void TestKeyboardAccess::mnemonics_keep_the_specified_texts_data()
         QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromUtf8(r[1]);
 }
 
-void TestKeyboardAccess::mnemonics_keep_the_specified_texts()
+void TestKeyboardAccess::mnemonics_keep_the_window_texts()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
