@@ -99,16 +99,22 @@ struct K40Fixture {
         return r;
     }
 
-    // A radio command that should succeed. The read's first state reply has to arrive within
-    // its line time plus the adapter margin; a machine stalled by other builds for longer
-    // still misses that, which the programmer reports as no answer before anything else
-    // happened. Only that is retried.
+    // A radio command that should succeed. The first state reply has to arrive within its
+    // line time plus the adapter margin; a machine stalled by other work for longer still
+    // misses that, which the programmer reports as no answer (a read) or as a failed state
+    // read before anything was written (programming). Only that is retried.
     K40Result run_radio(const QStringList &arguments) const
     {
         K40Result r;
         for (int attempt = 0; attempt < 3; ++attempt) {
+            const size_t written = radio ? radio->write_packets().size() : 0;
             r = run(arguments);
-            if (!r.err.contains(QStringLiteral("Ответ не получен.")))
+            const bool unanswered = r.err.contains(QStringLiteral("Ответ не получен."));
+            const bool first_state_missed =
+                r.err.contains(QStringLiteral("Получение состояния РС - чтени из COM порта."))
+                && radio && radio->write_packets().size() == written
+                && !r.err.contains(QStringLiteral("Память радиостанции"));
+            if (!unanswered && !first_state_missed)
                 break;
         }
         return r;
