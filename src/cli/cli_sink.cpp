@@ -1,8 +1,23 @@
 #include "cli_sink.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <unistd.h>
 
-CliSink::CliSink(std::FILE *err) : err_(err), terminal_(::isatty(::fileno(err)) == 1) {}
+namespace {
+
+// A terminal that can take the progress line's cursor codes: not one that says it is dumb
+// (an editor's shell buffer, a serial console), and not a file or a pipe.
+bool live_terminal(std::FILE *err)
+{
+    const char *term = std::getenv("TERM");
+    return ::isatty(::fileno(err)) == 1 && term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace
+
+CliSink::CliSink(std::FILE *err) : err_(err), terminal_(live_terminal(err)) {}
 
 CliSink::~CliSink() { end_progress(); }
 

@@ -10,6 +10,10 @@ int cmd_ports(RunContext &run)
     const PortSurvey survey = survey_ports();
     if (survey.ports.empty())
         run.sink.line(QStringLiteral("Последовательные порты не найдены."));
+    // A person reading gets the columns named; a script reading the lines does not.
+    else if (run.printing_to_terminal())
+        run.print(QStringLiteral("устройство\tпостоянное имя\tадаптер\tтаймер задержки\t"
+                                 "доступ\n"));
     for (const SurveyedPort &p : survey.ports)
         run.print(port_line(p) + QLatin1Char('\n'));
     for (const QString &t : survey.trouble)

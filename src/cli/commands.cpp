@@ -1,5 +1,8 @@
 #include "commands.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QStringList STATION_OPTIONS = {QStringLiteral("--station")};
@@ -80,4 +83,44 @@ const Command *find_command(const QString &name)
         if (name == QLatin1String(c.name))
             return &c;
     return nullptr;
+}
+
+namespace {
+
+// Edits between two words, a swap of neighbours counting as one (the usual typing slip).
+int typing_distance(const QString &a, const QString &b)
+{
+    const int n = int(a.size()), m = int(b.size());
+    std::vector<std::vector<int>> d(size_t(n + 1), std::vector<int>(size_t(m + 1)));
+    for (int i = 0; i <= n; ++i)
+        d[size_t(i)][0] = i;
+    for (int j = 0; j <= m; ++j)
+        d[0][size_t(j)] = j;
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int best = std::min({d[size_t(i - 1)][size_t(j)] + 1, d[size_t(i)][size_t(j - 1)] + 1,
+                                 d[size_t(i - 1)][size_t(j - 1)] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, d[size_t(i - 2)][size_t(j - 2)] + 1);
+            d[size_t(i)][size_t(j)] = best;
+        }
+    }
+    return d[size_t(n)][size_t(m)];
+}
+
+}  // namespace
+
+const Command *nearest_command(const QString &name)
+{
+    const Command *best = nullptr;
+    int best_distance = 3;  // more than two slips is another word
+    for (const Command &c : commands()) {
+        const int distance = typing_distance(name.toLower(), QLatin1String(c.name));
+        if (distance < best_distance && distance < int(name.size())) {
+            best = &c;
+            best_distance = distance;
+        }
+    }
+    return best;
 }

@@ -21,6 +21,9 @@ struct Command {
 
 const std::vector<Command> &commands();
 const Command *find_command(const QString &name);
+// The command a mistyped name most likely meant (a letter or two off, or two swapped), or
+// null when none is that close.
+const Command *nearest_command(const QString &name);
 
 int cmd_ports(RunContext &run);
 int cmd_read(RunContext &run);

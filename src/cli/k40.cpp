@@ -77,10 +77,16 @@ int run_k40(int argc, char **argv)
     }
     const Command *command = find_command(arguments[0]);
     if (!command) {
-        sink.line((arguments[0].startsWith(QLatin1Char('-'))
-                       ? QStringLiteral("k40: неизвестный параметр %1; список команд: k40 --help")
-                       : QStringLiteral("k40: неизвестная команда %1; список команд: k40 --help"))
-                      .arg(arguments[0]));
+        if (arguments[0].startsWith(QLatin1Char('-'))) {
+            sink.line(QStringLiteral("k40: неизвестный параметр %1; список команд: k40 --help")
+                          .arg(arguments[0]));
+            return K40_USAGE;
+        }
+        const Command *meant = nearest_command(arguments[0]);
+        const QString guess =
+            meant ? QStringLiteral(" (может быть, %1?)").arg(QLatin1String(meant->name)) : QString();
+        sink.line(QStringLiteral("k40: неизвестная команда %1%2; список команд: k40 --help")
+                      .arg(arguments[0], guess));
         return K40_USAGE;
     }
     Args args;

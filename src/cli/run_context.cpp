@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 #include "cli_sink.h"
 #include "com_port.h"
 #include "conf_view.h"
@@ -222,6 +224,8 @@ ProgramForm RunContext::program_form(const TextForm &form) const
     p.conf = form.read();
     return p;
 }
+
+bool RunContext::printing_to_terminal() const { return ::isatty(::fileno(out_)) == 1; }
 
 QString RunContext::restore_command(const QString &backup) const
 {

@@ -39,6 +39,8 @@ public:
     void print(const QString &text);
     void print_json(const QJsonObject &object);
     void print_bytes(const QByteArray &bytes);
+    // Results go to a person at a terminal, not to a file or a pipe.
+    bool printing_to_terminal() const;
     // Message lines under a heading, indented.
     void indented_lines(const QStringList &lines);
 

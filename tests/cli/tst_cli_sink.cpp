@@ -3,6 +3,10 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "cli_sink.h"
 #include "recording.h"
@@ -12,6 +16,8 @@ class TestCliSink : public QObject {
 private slots:
     void window_pauses_data();
     void window_pauses();
+    void progress_line_only_on_a_live_terminal_data();
+    void progress_line_only_on_a_live_terminal();
 };
 
 void TestCliSink::window_pauses_data()
@@ -51,6 +57,58 @@ void TestCliSink::window_pauses()
         QCOMPARE(window.texts(), shown);
     }
     std::fclose(err);
+}
+
+void TestCliSink::progress_line_only_on_a_live_terminal_data()
+{
+    QTest::addColumn<bool>("tty");
+    QTest::addColumn<QByteArray>("term");
+    QTest::addColumn<bool>("codes");
+    QTest::newRow("terminal") << true << QByteArray("xterm") << true;
+    QTest::newRow("dumb terminal") << true << QByteArray("dumb") << false;
+    QTest::newRow("no TERM") << true << QByteArray() << false;
+    QTest::newRow("file") << false << QByteArray("xterm") << false;
+}
+
+// Cursor codes are for a terminal that takes them; elsewhere they are litter in a log.
+void TestCliSink::progress_line_only_on_a_live_terminal()
+{
+    QFETCH(bool, tty);
+    QFETCH(QByteArray, term);
+    QFETCH(bool, codes);
+    const QByteArray saved = qgetenv("TERM");
+    term.isEmpty() ? qunsetenv("TERM") : qputenv("TERM", term);
+    int master = -1;
+    std::FILE *err = nullptr;
+    if (tty) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        err = std::fopen(::ptsname(master), "w");
+    } else {
+        err = std::tmpfile();
+    }
+    QVERIFY(err);
+    {
+        CliSink cli(err);
+        cli.show_progress(ProgressStep::Dump, 1, 2);
+        cli.line(QStringLiteral("готово"));
+    }
+    std::fflush(err);
+    QByteArray written;
+    if (tty) {
+        char buffer[512];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        written = QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+        ::close(master);
+    } else {
+        std::rewind(err);
+        char buffer[512] = {};
+        written = QByteArray(buffer, int(std::fread(buffer, 1, sizeof buffer, err)));
+    }
+    std::fclose(err);
+    saved.isNull() ? qunsetenv("TERM") : qputenv("TERM", saved);
+    QCOMPARE(written.contains("\033["), codes);
+    QVERIFY(written.contains("готово"));
 }
 
 QTEST_GUILESS_MAIN(TestCliSink)

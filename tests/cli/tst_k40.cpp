@@ -9,6 +9,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -259,7 +263,13 @@ void TestK40::usage_and_file_errors_data()
     const QString s = QStringLiteral("sample.eep");
     QTest::newRow("no command") << QStringList() << int(K40_USAGE) << QStringLiteral("Команды:");
     QTest::newRow("unknown command") << QStringList{QStringLiteral("flash")} << int(K40_USAGE)
-                                     << QStringLiteral("неизвестная команда flash");
+                                     << QStringLiteral("неизвестная команда flash;");
+    QTest::newRow("two letters swapped")
+        << QStringList{QStringLiteral("raed")} << int(K40_USAGE)
+        << QStringLiteral("неизвестная команда raed (может быть, read?)");
+    QTest::newRow("a letter missing")
+        << QStringList{QStringLiteral("verfy"), s} << int(K40_USAGE)
+        << QStringLiteral("неизвестная команда verfy (может быть, verify?)");
     QTest::newRow("unknown option first") << QStringList{QStringLiteral("-x")} << int(K40_USAGE)
                                           << QStringLiteral("неизвестный параметр -x");
     QTest::newRow("version with an argument")
@@ -331,6 +341,32 @@ void TestK40::ports_lists_the_survey()
     QCOMPARE(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     QCOMPARE(r.err.contains(QStringLiteral("Последовательные порты не найдены.")),
              survey.ports.empty());
+
+    // On a terminal the columns are named first; the lines a script reads stay as they are.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    QProcess p;
+    p.setWorkingDirectory(f.dir.path());
+    p.setStandardOutputFile(QString::fromLocal8Bit(::ptsname(master)));
+    p.start(QStringLiteral(K40_CLI), {QStringLiteral("ports")});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), int(K40_OK));
+    QByteArray shown;
+    char buffer[4096];
+    ssize_t n;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+        shown += QByteArray(buffer, int(n));
+    ::close(master);
+    const QStringList lines =
+        QString::fromUtf8(shown).remove(QLatin1Char('\r')).split('\n', Qt::SkipEmptyParts);
+    if (survey.ports.empty()) {
+        QVERIFY(lines.isEmpty());
+    } else {
+        QCOMPARE(lines.value(0), QStringLiteral("устройство\tпостоянное имя\tадаптер\t"
+                                                "таймер задержки\tдоступ"));
+        QCOMPARE(lines.mid(1), expected);
+    }
 }
 
 void TestK40::conventions_data()
