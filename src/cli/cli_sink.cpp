@@ -53,24 +53,7 @@ void CliSink::show_progress(ProgressStep step, int n, int total)
         round_ = n;
     if (!terminal_)
         return;
-    QString text;
-    switch (step) {
-    case ProgressStep::WakeUp:
-        text = QStringLiteral("… открытие порта и пробуждение радиостанции");
-        break;
-    case ProgressStep::Dump:
-        text = QStringLiteral("… чтение памяти радиостанции, копия %1 из %2").arg(n).arg(total);
-        break;
-    case ProgressStep::WriteRound:
-        text = QStringLiteral("… запись, проход %1: 0 из %2 байт").arg(n).arg(total);
-        break;
-    case ProgressStep::WriteBatch:
-        text = QStringLiteral("… запись, проход %1: %2 из %3 байт").arg(round_).arg(n).arg(total);
-        break;
-    case ProgressStep::ReadBack:
-        text = QStringLiteral("… проверка записи, проход %1").arg(n);
-        break;
-    }
+    const QString text = progress_text(step, n, total, round_);
     std::fputs("\r\033[K", err_);
     std::fputs(text.toUtf8().constData(), err_);
     std::fflush(err_);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QIcon>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QResizeEvent>
 
 #include "dbug_form.h"
@@ -19,8 +20,14 @@ QString log_time_stamp(const QTime &time) { return time.toString(QStringLiteral(
 
 QString log_time_stamp() { return log_time_stamp(QTime::currentTime()); }
 
-TfmMessage::TfmMessage(QWidget *parent) : QWidget(parent), edit_(new QLineEdit(this))
+TfmMessage::TfmMessage(QWidget *parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), progress_(new QProgressBar(this))
 {
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setAccessibleName(QStringLiteral("Ход работы с радиостанцией"));
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->hide();
     setWindowIcon(QIcon(QStringLiteral(":/icon/icon.png")));
     setGeometry(50, 290, 500, 96);
     edit_->setGeometry(6, 6, 488, 84);
@@ -51,12 +58,47 @@ void TfmMessage::show_text(const QString &text)
     repaint();
 }
 
+void TfmMessage::show_progress(ProgressStep step, int n, int total)
+{
+    // Roughly where the work stands: two dumps (a read ends there), then the write rounds
+    // and the dumps that read them back.
+    const auto part = [](int done, int of) { return of > 0 ? qBound(0, done, of) * 1.0 / of : 0.0; };
+    int value = progress_->value();
+    switch (step) {
+    case ProgressStep::WakeUp: value = 5; break;
+    case ProgressStep::Dump:
+        // After a write round the dumps are its read-back.
+        value = round_ > 0 ? qMax(value, 90 + int(8 * part(n, total)))
+                           : 5 + int(40 * part(n, total));
+        break;
+    case ProgressStep::WriteRound:
+        round_ = n;
+        value = qMax(value, 50);
+        break;
+    case ProgressStep::WriteBatch: value = qMax(value, 50 + int(40 * part(n, total))); break;
+    case ProgressStep::ReadBack: value = qMax(value, 92); break;
+    }
+    progress_->setValue(value);
+    progress_->setToolTip(progress_text(step, n, total, round_));
+    progress_->show();
+    progress_->repaint();
+}
+
+void TfmMessage::end_progress()
+{
+    progress_->hide();
+    progress_->setValue(0);
+    round_ = 0;
+}
+
 void TfmMessage::clear() { edit_->setText(QStringLiteral(" ")); }
 
 void TfmMessage::resizeEvent(QResizeEvent *event)
 {
     const QSize size = event->size();
     edit_->setGeometry(1, 8, size.width() - 2, size.height() - 8);
+    const int bar = qMin(160, size.width() / 4);
+    progress_->setGeometry(size.width() - bar - 4, 11, bar, qMax(size.height() - 14, 4));
 }
 
 void TfmMessage::showEvent(QShowEvent *) {}

@@ -10,6 +10,7 @@
 class DBUG_FORM;
 class QAccessibleEvent;
 class QLineEdit;
+class QProgressBar;
 
 // "hh:mm:ss.zzz", 24-hour, milliseconds with leading zeros.
 QString log_time_stamp(const QTime &time);
@@ -29,9 +30,14 @@ public:
     // Shows the text and repaints synchronously; an empty text blanks the strip. A text
     // that is not blank is announced to a screen reader as the value of the strip's field.
     void show_text(const QString &text) override;
+    // A bar at the strip's right end, shown from a radio operation's first step until
+    // end_progress; repainted at once like the text.
+    void show_progress(ProgressStep step, int n, int total) override;
+    void end_progress();
     void clear();
 
     QLineEdit *edit() const { return edit_; }
+    QProgressBar *progress() const { return progress_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -39,6 +45,8 @@ protected:
 
 private:
     QLineEdit *edit_;
+    QProgressBar *progress_;
+    int round_ = 0;
 };
 
 // The strip that also copies every text, time-stamped, into the log dialog.

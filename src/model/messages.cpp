@@ -96,3 +96,20 @@ QString system_error_text(int error_number)
     default: return QStringLiteral("системная ошибка %1").arg(error_number);
     }
 }
+
+QString progress_text(ProgressStep step, int n, int total, int round)
+{
+    switch (step) {
+    case ProgressStep::WakeUp:
+        return QStringLiteral("… открытие порта и пробуждение радиостанции");
+    case ProgressStep::Dump:
+        return QStringLiteral("… чтение памяти радиостанции, копия %1 из %2").arg(n).arg(total);
+    case ProgressStep::WriteRound:
+        return QStringLiteral("… запись, проход %1: 0 из %2 байт").arg(n).arg(total);
+    case ProgressStep::WriteBatch:
+        return QStringLiteral("… запись, проход %1: %2 из %3 байт").arg(round).arg(n).arg(total);
+    case ProgressStep::ReadBack:
+        return QStringLiteral("… проверка записи, проход %1").arg(n);
+    }
+    return QString();
+}

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-// Steps of the long radio work, for a sink that shows progress (the window does not).
+// Steps of the long radio work, for a sink that shows progress.
 enum class ProgressStep {
     WakeUp,      // the port is being opened and the radio's interface woken
     Dump,        // an image dump is requested: n = 1 or 2 of a pair
@@ -13,6 +13,10 @@ enum class ProgressStep {
     WriteBatch,  // n = packets sent so far in the round, total = the round's packets
     ReadBack,    // the round's read-back
 };
+
+// The words for a step of the radio work, the same at a terminal and in the window; `round`
+// is the write round a batch belongs to.
+QString progress_text(ProgressStep step, int n, int total, int round);
 
 class MessageSink {
 public:

@@ -505,6 +505,8 @@ void PROGRAMMATOR_K40::run_operation(int code)
     case OP_LOAD_CONF_FROM_RS: load_conf_from_rs(); break;
     default: break;
     }
+    if (log_strip)
+        log_strip->end_progress();
     if (kanals)
         kanals->update();
 }

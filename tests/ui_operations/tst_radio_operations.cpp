@@ -1,5 +1,9 @@
 #include <QtTest>
 
+#include <QProgressBar>
+
+#include <algorithm>
+
 #include "operations_fixture.h"
 #include "line_edit_int.h"
 #include "param_editors.h"
@@ -56,6 +60,7 @@ private slots:
     void read_failures_data();
     void read_failures();
     void program_edited_form();
+    void progress_moves_while_the_radio_works();
     void program_unchanged_form_sends_nothing();
     void nine_differences_make_two_batches();
     void transmitting_radio_is_taken_off_and_put_back();
@@ -146,6 +151,37 @@ void TestRadioOperations::read_failures()
     QVERIFY(!f.w().flag_conf_read);
     QVERIFY(f.cell(0, 0).isEmpty());
     QCOMPARE(f.w().ed_ctcss_prd->text(), QString());
+}
+
+// The bar moves with the radio's steps while an operation runs, and goes when it ends.
+void TestRadioOperations::progress_moves_while_the_radio_works()
+{
+    WindowFixture f;
+    auto *bar = f.w().findChild<QProgressBar *>(QStringLiteral("progress"));
+    QVERIFY(bar);
+    QVERIFY(bar->isHidden());
+    QList<int> seen;
+    bool shown_while_busy = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) {
+        seen << v;
+        shown_while_busy = shown_while_busy || !bar->isHidden();
+    });
+    f.w().run_operation(2004);
+    QCOMPARE(f.last_message(), u("Параметры считаны."));
+    QVERIFY2(seen.size() >= 3 && seen.first() > 0, qPrintable(QString::number(seen.size())));
+    QVERIFY(std::is_sorted(seen.begin(), seen.end() - 1));
+    QVERIFY(shown_while_busy);
+    QVERIFY(bar->isHidden());
+
+    seen.clear();
+    f.w().cell_item(0, 0)->setText(QStringLiteral(" 150.025"));
+    f.w().ed_ur_gromk->setText(QStringLiteral("25"));
+    f.w().run_operation(2003);
+    QCOMPARE(f.last_message(), u("Запрограммировали - OK!"));
+    QVERIFY(!f.radio->write_packets().empty());
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 50 && v < 100; }));
+    QVERIFY(std::is_sorted(seen.begin(), seen.end() - 1));
+    QVERIFY(bar->isHidden());
 }
 
 void TestRadioOperations::program_edited_form()
