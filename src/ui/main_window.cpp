@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <initializer_list>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -494,9 +495,65 @@ void PROGRAMMATOR_K40::post_operation(int code)
         op_queue->post(code);
 }
 
+namespace {
+
+// Swallows the input events it sees: installed only while the events queued during a radio
+// operation are flushed.
+class InputDrop : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+bool radio_operation(int code)
+{
+    return code == OP_SEND_PROGRAM_TO_RS || code == OP_LOAD_CONF_FROM_RS;
+}
+
+}  // namespace
+
+void PROGRAMMATOR_K40::hold_commands(bool held)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{b_load_conf, b_save_conf, b_prn_conf,
+                                                       b_load_conf_rs, b_send_program_to_rs,
+                                                       menuBar_}) {
+        if (!w)
+            continue;
+        w->setEnabled(!held);
+        // The event loop waits for the radio: show the change now.
+        w->repaint();
+    }
+}
+
+void PROGRAMMATOR_K40::drop_pending_input()
+{
+    InputDrop drop;
+    qApp->installEventFilter(&drop);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    qApp->removeEventFilter(&drop);
+}
+
 void PROGRAMMATOR_K40::run_operation(int code)
 {
     Q_ASSERT_X(kanals, "main_window.cpp", "kanals");
+    const bool radio = radio_operation(code);
+    if (radio)
+        hold_commands(true);
     switch (code) {
     case OP_READ_RS_CONF_FROM_FILE: read_rs_conf_from_file(); break;
     case OP_WRITE_RS_CONF_TO_FILE: write_rs_conf_to_file(); break;
@@ -507,6 +564,11 @@ void PROGRAMMATOR_K40::run_operation(int code)
     }
     if (log_strip)
         log_strip->end_progress();
+    if (radio) {
+        // A double click on «Программирование» programs once.
+        drop_pending_input();
+        hold_commands(false);
+    }
     if (kanals)
         kanals->update();
 }

@@ -186,6 +186,10 @@ private:
     void set_keyboard_path();
     void set_accessible_names();
     void post_operation(int code);
+    // While the radio works: the commands show as disabled, and what the technician clicked
+    // or typed meanwhile is dropped when it ends instead of being replayed.
+    void hold_commands(bool held);
+    void drop_pending_input();
     void take_items_out(int columns);
     void put_items_in(int columns);
     void replace_delegate();

@@ -1,6 +1,11 @@
 #include <QtTest>
 
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
+
+#include <thread>
+#include <vector>
 
 #include <algorithm>
 
@@ -61,6 +66,7 @@ private slots:
     void read_failures();
     void program_edited_form();
     void progress_moves_while_the_radio_works();
+    void clicks_while_the_radio_works_are_not_replayed();
     void program_unchanged_form_sends_nothing();
     void nine_differences_make_two_batches();
     void transmitting_radio_is_taken_off_and_put_back();
@@ -182,6 +188,43 @@ void TestRadioOperations::progress_moves_while_the_radio_works()
     QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 50 && v < 100; }));
     QVERIFY(std::is_sorted(seen.begin(), seen.end() - 1));
     QVERIFY(bar->isHidden());
+}
+
+// A double click on «Программирование» whose second click comes while the radio is being
+// written programs once: the click is dropped, not replayed when the work ends.
+void TestRadioOperations::clicks_while_the_radio_works_are_not_replayed()
+{
+    WindowFixture f;
+    f.w().run_operation(2004);
+    f.w().ed_ur_gromk->setText(QStringLiteral("25"));
+    QPushButton *button = f.w().b_send_program_to_rs;
+    const QPointF at(button->width() / 2.0, button->height() / 2.0);
+    std::vector<QMouseEvent *> clicks;
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        clicks.push_back(new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                         type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                          : Qt::NoButton,
+                                         Qt::NoModifier));
+    // Seen on the window's own thread at each step of the work.
+    bool held = true;
+    auto *bar = f.w().findChild<QProgressBar *>(QStringLiteral("progress"));
+    QObject::connect(bar, &QProgressBar::valueChanged, button, [&](int v) {
+        if (v > 0)
+            held = held && !button->isEnabled();
+    });
+    std::thread clicker([&] {
+        QThread::msleep(500);
+        for (QMouseEvent *e : clicks)
+            QCoreApplication::postEvent(button, e);
+    });
+    f.w().run_operation(2003);
+    clicker.join();
+    QCOMPARE(f.last_message(), u("Запрограммировали - OK!"));
+    QVERIFY(held);
+    QVERIFY(button->isEnabled());
+    // A replayed click would start a second programming through the queue meanwhile.
+    QTest::qWait(500);
+    QCOMPARE(QDir(f.dir.filePath(QStringLiteral("backups"))).entryList(QDir::Files).size(), 1);
 }
 
 void TestRadioOperations::program_edited_form()
