@@ -17,9 +17,6 @@
 class CliSink;
 class TextForm;
 
-// The values of an image the window would refuse, each with its field's label and value.
-QStringList refused_values(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &image);
-
 class RunContext {
 public:
     RunContext(const Args &args, std::FILE *out, CliSink &sink);

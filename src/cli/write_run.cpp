@@ -6,6 +6,7 @@
 
 #include "address_text.h"
 #include "cli_sink.h"
+#include "conf_view.h"
 #include "image_map.h"
 #include "interrupt.h"
 #include "journal.h"

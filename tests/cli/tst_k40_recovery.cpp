@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "conf_view.h"
 #include "image_codec.h"
 #include "image_map.h"
 #include "journal.h"

@@ -13,6 +13,7 @@
 
 #include "form_mapping.h"
 #include "image_map.h"
+#include "rs_conf.h"
 #include "station_config.h"
 
 struct ConfField {
@@ -64,3 +65,6 @@ QJsonArray fields_json(const std::vector<FieldChange> &changes);
 QJsonObject byte_json(int address, int from, int to);
 // With the keys of the fields the address feeds.
 QJsonObject byte_json(int address, int from, int to, const QStringList &fields);
+
+// The values of an image the window would refuse, each with its field's label and value.
+QStringList refused_values(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &image);
