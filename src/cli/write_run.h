@@ -6,6 +6,7 @@
 
 #include "radio_operations.h"
 #include "rs_conf.h"
+#include "station_config.h"
 
 class RadioRunInterrupts;
 class RunContext;
@@ -18,6 +19,10 @@ struct WriteOutcome {
     QString backup;
     RS_EEPROM_IMAGE read_back{};
 };
+
+// The addresses that differ between `radio` and `backup` and that a restore never writes.
+QStringList restore_leftovers(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
+                              const RS_EEPROM_IMAGE &backup);
 
 // Why a backup may not be restored into `radio` (empty when it may): its image does not
 // decode with the station's tables, or its bytes that are never written (the factory ones)

@@ -11,11 +11,6 @@
 
 static_assert(STATION_PORT_NAME_MAX <= COM_NAME_MAX, "every station port name can be opened");
 
-namespace {
-
-const char *const NO_CONTACT = "Не удалось войти в связь";
-
-// A port that does not open says why, beside the run's own messages.
 int open_station_port(const ModelContext &ctx)
 {
     const STATION_CONFIG &st = ctx.config();
@@ -26,6 +21,10 @@ int open_station_port(const ModelContext &ctx)
                 .arg(QString::fromLocal8Bit(st.Com_Port_Name), com_last_open_error()));
     return index;
 }
+
+namespace {
+
+const char *const NO_CONTACT = "Не удалось войти в связь";
 
 bool images_equal(const RS_EEPROM_IMAGE &a, const RS_EEPROM_IMAGE &b)
 {
@@ -153,8 +152,7 @@ bool restore_radio(const ModelContext &ctx, int port, const ProgramForm &form, u
                 state[RADIO_STATE_SOST] |= RADIO_SOST_TONE_CALL;
             execute_command(port, state, RADIO_COMMAND_DELAY_MS, r);
         }
-        if (query_state(port, state, r) && state[0] == '$' && state[1] == 'S' && state[2] == 'S'
-            && state[RADIO_STATE_NK] == wc && (state[RADIO_STATE_SOST] & WATCHED) == wanted)
+        if (query_state(port, state, r) && state_reply_framed(state) && state[RADIO_STATE_NK] == wc && (state[RADIO_STATE_SOST] & WATCHED) == wanted)
             return true;
     }
     r.post(utf8_text("Ошибка: память радиостанции записана и проверена, но радиостанция не "
@@ -241,7 +239,7 @@ bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAG
         r.post(utf8_text(NO_CONTACT));
         return false;
     }
-    if (reply[0] != '$' || reply[1] != 'S' || reply[2] != 'S' || reply[6] != 0x0D) {
+    if (!state_reply_framed(reply)) {
         r.post(utf8_text("Считаны неверные данные"));
         return false;
     }
@@ -260,6 +258,29 @@ bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAG
         return false;
     }
     return true;
+}
+
+bool put_radio_state(const ModelContext &ctx, int port, uint8_t nk, bool transmitting,
+                     bool calling)
+{
+    const Reporter &r = ctx.reporter;
+    const uint8_t wanted = (transmitting ? RADIO_SOST_TRANSMITTING : 0)
+                           | (calling ? RADIO_SOST_TONE_CALL : 0);
+    constexpr uint8_t WATCHED = RADIO_SOST_TRANSMITTING | RADIO_SOST_TONE_CALL;
+    constexpr int ATTEMPTS = 3;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        uint8_t state[RADIO_STATE_SIZE];
+        if (!query_state(port, state, r))
+            continue;
+        put_mode_command(state);
+        state[RADIO_STATE_NK] = nk;
+        state[RADIO_STATE_SOST] = static_cast<uint8_t>((state[RADIO_STATE_SOST] & ~WATCHED) | wanted);
+        execute_command(port, state, RADIO_COMMAND_DELAY_MS, r);
+        if (query_state(port, state, r) && state_reply_framed(state) && state[RADIO_STATE_NK] == nk
+            && (state[RADIO_STATE_SOST] & WATCHED) == wanted)
+            return true;
+    }
+    return false;
 }
 
 bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm &form,
@@ -284,6 +305,8 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
     if (!query_state(port, command, r))
         return false;
     const uint8_t nk0 = command[RADIO_STATE_NK];
+    if (run && run->before_state_change && !run->before_state_change(command))
+        return false;
 
     bool was_transmitting = false;
     bool was_calling = false;
@@ -362,7 +385,11 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
             return fail();
         if (run)
             run->writes_begun = true;
-        if (!send_differences(ctx, port, old_image, new_image, round, run))
+        const std::size_t sent_before = run ? run->sent_addresses.size() : 0;
+        const bool sent = send_differences(ctx, port, old_image, new_image, round, run);
+        if (run && run->after_round && run->sent_addresses.size() > sent_before)
+            run->after_round(round, int(run->sent_addresses.size() - sent_before));
+        if (!sent)
             return fail();
         if (stop_requested())
             return fail();

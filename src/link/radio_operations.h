@@ -12,6 +12,9 @@
 #include <functional>
 #include <vector>
 
+// Opens the station's port (with its wake-up); one that does not open notes why.
+int open_station_port(const ModelContext &ctx);
+
 // Checks that the radio answers, then reads its image twice into `image` (the window's
 // buffer; unchanged unless two agreeing dumps arrived). True when the image decodes.
 // `com_port_id` receives the port index. With `undecodable` given, an image that arrived
@@ -45,6 +48,12 @@ struct ProgramRun {
     // and before the first write packet; false ends the run with nothing written.
     std::function<bool(const RS_EEPROM_IMAGE &radio_image, const RS_EEPROM_IMAGE &target)>
         before_writing;
+    // Called with the radio's state reply ("$SS" G NK Sost CR) before the first command that
+    // changes the radio; false ends the run with nothing changed. A crash after it returns
+    // must leave a record of the state to put back.
+    std::function<bool(const uint8_t *state)> before_state_change;
+    // Called after each round of write packets went out, with the round and the count.
+    std::function<void(int round, int addresses)> after_round;
     // Set from elsewhere (a signal) to end the run at the next step: a batch on the line
     // is never cut, nothing is written after it.
     const std::atomic<bool> *cancel = nullptr;
@@ -70,6 +79,11 @@ struct ProgramRun {
 // programmable address but the stored working channel, the radio's elsewhere.
 void build_exact_image(const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &exact,
                        RS_EEPROM_IMAGE &target);
+
+// Sets the radio's working channel and its transmission and tone call as recorded before a
+// run that did not end, then asks the radio whether it did. True when it confirmed.
+bool put_radio_state(const ModelContext &ctx, int port, uint8_t nk, bool transmitting,
+                     bool calling);
 
 // Takes the radio off transmission and tone call, writes the differing programmable
 // bytes until a read-back matches (three rounds at most), then switches the radio to the

@@ -138,7 +138,10 @@ void TestK40Series::radios_one_after_another()
 
     QList<JournalEntry> journal;
     QVERIFY(journal_read(f.path(QLatin1String(JOURNAL_FILE_NAME)), journal, nullptr));
-    QCOMPARE(journal.size(), 4);  // the programmed and the failed radio, two lines each
+    // The programmed and the failed radio, each a finished run.
+    const QList<JournalRun> runs = journal_runs(journal);
+    QCOMPARE(runs.size(), 2);
+    QVERIFY(runs[0].finished && runs[1].finished);
 }
 
 QTEST_GUILESS_MAIN(TestK40Series)
