@@ -31,15 +31,17 @@ const std::vector<Command> &commands()
          "копия. --dry-run считывает радиостанцию и показывает, что было бы записано",
          RADIO_OPTIONS + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--json")}, 1, 1,
          true, cmd_program},
-        {"restore", "ФАЙЛ [--dry-run] [--force]",
+        {"restore", "ФАЙЛ [--dry-run] [--force] [--json]",
          "восстановить радиостанцию из резервной копии байт в байт: записать каждый "
          "программируемый адрес, отличающийся от файла, прямо из байтов файла, тем же "
          "порядком, что и программирование; перед записью сохраняется резервная копия. "
          "Файл, который не декодируется или заводские байты которого отличаются от "
          "радиостанции (копия другой радиостанции), записывается только с --force. "
          "--dry-run считывает радиостанцию и показывает, что было бы записано",
-         RADIO_OPTIONS + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--force")}, 1,
-         1, true, cmd_restore},
+         RADIO_OPTIONS
+             + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--force"),
+                           QStringLiteral("--json")},
+         1, 1, true, cmd_restore},
         {"verify", "ФАЙЛ [--json]",
          "считать радиостанцию и сказать, совпадает ли каждый байт с файлом (кроме номера "
          "рабочего канала, адрес 60); различия объясняются по полям, байты, которые "

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QJsonArray>
+
 #include "address_text.h"
 #include "cli_sink.h"
 #include "conf_view.h"
@@ -41,8 +43,23 @@ QString restore_refusal(const RunContext &run, const RS_EEPROM_IMAGE &radio,
                           "радиостанции: это резервная копия другой радиостанции");
 }
 
+QJsonObject outcome_json(const WriteOutcome &outcome)
+{
+    QJsonArray sent;
+    for (int a : outcome.addresses)
+        sent.append(a);
+    return {{QStringLiteral("ok"), outcome.ok},
+            {QStringLiteral("cancelled"), outcome.cancelled},
+            {QStringLiteral("backup"), outcome.backup},
+            {QStringLiteral("journal_run"), outcome.run_id},
+            {QStringLiteral("addresses_sent"), sent},
+            {QStringLiteral("state_changed"), outcome.state_changed},
+            {QStringLiteral("state_restored"), outcome.state_restored}};
+}
+
 int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, const QString &path,
-              const RadioRunInterrupts *series, WriteOutcome *outcome)
+              const RadioRunInterrupts *series, WriteOutcome *outcome,
+              const RS_EEPROM_IMAGE *radio_image)
 {
     if (const int status = run.start_link(); status != K40_OK)
         return status;
@@ -65,6 +82,7 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
     job.file = path;
     job.form = form;
     job.cancel = &interrupts.requested();
+    job.radio_image = radio_image;
     job.check = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
         if (exact) {
             if (radio.bytes[ADDR_BAND_CODE] != form.exact->bytes[ADDR_BAND_CODE]) {
@@ -127,8 +145,12 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
     if (outcome) {
         outcome->ok = ok;
         outcome->cancelled = attempt.cancelled;
-        outcome->written = int(done.written().size());
+        outcome->addresses = done.written();
+        outcome->written = int(outcome->addresses.size());
         outcome->backup = done.backup;
+        outcome->run_id = done.run_id;
+        outcome->state_changed = attempt.state_changed;
+        outcome->state_restored = attempt.state_changed && !attempt.state_restore_failed;
         outcome->read_back = attempt.read_back_valid ? attempt.read_back : attempt.radio_before;
     }
     if (ok) {

@@ -22,6 +22,7 @@ ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const 
     ProgramRun &run = out.run;
     run.cancel = job.cancel;
     run.restore_state_on_abort = true;
+    run.radio_image = job.radio_image;
     run.before_state_change = [&](const uint8_t *state) {
         return session.start(ctx.reporter, state);
     };
@@ -40,6 +41,7 @@ ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const 
     };
     out.ok = program_radio(ctx, port_id, job.form, &run);
     out.journal_failed = session.backup_failed();
+    out.run_id = session.run_id();
     const char *result = out.ok            ? JOURNAL_RESULT_OK
                          : run.cancelled   ? JOURNAL_RESULT_CANCELLED
                                            : JOURNAL_RESULT_FAILED;

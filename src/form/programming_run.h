@@ -19,6 +19,7 @@ struct ProgrammingJob {
     QString file;                       // what is written, in the journal's words
     ProgramForm form;
     const std::atomic<bool> *cancel = nullptr;
+    const RS_EEPROM_IMAGE *radio_image = nullptr;  // just read on this connection, if so
     // The caller's own checks once the radio's image and the target are known; false
     // refuses the run with nothing written (the caller says why).
     std::function<bool(const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target)> check;
@@ -30,6 +31,7 @@ struct ProgrammingOutcome {
     bool ok = false;
     ProgramRun run;               // what happened on the line
     QString backup;               // empty when none was saved
+    QString run_id;               // the run's tag in the journal
     bool journal_failed = false;  // the backup or a journal line before writing failed
     QString journal_end_error;    // the closing line could not be written
     // Distinct addresses written, in order.

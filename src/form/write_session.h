@@ -30,6 +30,7 @@ public:
 
     bool begun() const { return started_; }
     QString backup() const { return backup_; }
+    QString run_id() const { return run_id_; }
     bool backup_failed() const { return backup_failed_; }
 
 private:

@@ -49,11 +49,14 @@ void scrambler_keys(const RS_EEPROM_IMAGE &image, uint8_t *keys)
 }
 
 bool prepare_images(const ModelContext &ctx, int port, const ProgramForm &form,
-                    RS_EEPROM_IMAGE &old_image, RS_EEPROM_IMAGE &new_image, bool &form_refused)
+                    const RS_EEPROM_IMAGE *known, RS_EEPROM_IMAGE &old_image,
+                    RS_EEPROM_IMAGE &new_image, bool &form_refused)
 {
     std::memset(&old_image, 0, sizeof old_image);
     std::memset(&new_image, 0, sizeof new_image);
-    if (!read_image(port, &old_image, ctx)) {
+    if (known)
+        old_image = *known;
+    else if (!read_image(port, &old_image, ctx)) {
         ctx.reporter.post(utf8_text(NO_CONTACT));
         return false;
     }
@@ -216,7 +219,7 @@ bool build_program_image(const ModelContext &ctx, const ProgramForm &form,
 }
 
 bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAGE &image,
-                       bool *undecodable)
+                       bool *undecodable, uint8_t *state)
 {
     const Reporter &r = ctx.reporter;
     r.post(utf8_text("Пожалуйта подождите: получение настроек из радиостанции"));
@@ -243,6 +246,8 @@ bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAG
         r.post(utf8_text("Считаны неверные данные"));
         return false;
     }
+    if (state)
+        std::memcpy(state, reply, RADIO_STATE_SIZE);
     if (undecodable) {
         *undecodable = false;
         if (!read_image(com_port_id, &image, ImageCheck(), r)) {
@@ -360,7 +365,8 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
 
     RS_EEPROM_IMAGE old_image, new_image;
     bool form_refused = false;
-    if (!prepare_images(ctx, port, form, old_image, new_image, form_refused)) {
+    if (!prepare_images(ctx, port, form, run ? run->radio_image : nullptr, old_image, new_image,
+                        form_refused)) {
         if (run)
             run->form_refused = form_refused;
         r.post(utf8_text("Error: Проверка параметров в форме редактирования при программировании"));

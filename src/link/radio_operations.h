@@ -20,8 +20,9 @@ int open_station_port(const ModelContext &ctx);
 // `com_port_id` receives the port index. With `undecodable` given, an image that arrived
 // whole but does not decode is still put into `image` and the flag set (the command line
 // keeps and compares such images byte for byte).
+// `state`, when given, receives the state reply ("$SS" G NK Sost CR).
 bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAGE &image,
-                       bool *undecodable = nullptr);
+                       bool *undecodable = nullptr, uint8_t *state = nullptr);
 
 // What programming takes from the form, read before the run starts (the form cannot
 // change while it runs: the run blocks the window).
@@ -60,6 +61,9 @@ struct ProgramRun {
     // A run that fails or is cancelled after taking the radio off transmission or out of
     // its tone call puts those states back (the window leaves them, as it always has).
     bool restore_state_on_abort = false;
+    // The radio's image the caller has just read on this connection: taken as the run's
+    // first read instead of reading it again.
+    const RS_EEPROM_IMAGE *radio_image = nullptr;
 
     bool writes_begun = false;          // out: a write packet was sent
     bool form_refused = false;          // out: the form's configuration cannot go into this radio
