@@ -15,10 +15,10 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> list = {
         {"ports",
-         "",
+         "[--json]",
          "последовательные порты: устройство, постоянное имя, адаптер (USB vendor:product, "
          "микросхема), таймер задержки, доступ; адаптеры без порта",
-         {},
+         {QStringLiteral("--json")},
          0,
          0,
          false,
@@ -53,9 +53,10 @@ const std::vector<Command> &commands()
          "вызов; затем предложить восстановление из резервной копии этого запуска",
          RADIO_OPTIONS, 0, 0, true, cmd_recover},
         {"journal",
-         "",
-         "журнал записей в радиостанции (journal.csv), новые сверху",
-         {},
+         "[--json]",
+         "журнал записей в радиостанции (journal.csv), новые сверху; незавершенные запуски "
+         "названы с состоянием радиостанции до записи",
+         {QStringLiteral("--json")},
          0,
          0,
          false,

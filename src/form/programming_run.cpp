@@ -36,7 +36,7 @@ ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const 
             job.backup_saved(out.backup);
         return true;
     };
-    run.after_round = [&](int round, int addresses) {
+    run.before_round = [&](int round, int addresses) {
         session.round(ctx.reporter, round, addresses);
     };
     out.ok = program_radio(ctx, port_id, job.form, &run);
@@ -49,6 +49,6 @@ ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const 
     // The callbacks refer to this frame's session.
     run.before_state_change = nullptr;
     run.before_writing = nullptr;
-    run.after_round = nullptr;
+    run.before_round = nullptr;
     return out;
 }

@@ -21,8 +21,8 @@ public:
     // failure shown through `reporter`, when either cannot be written.
     bool begin(const Reporter &reporter, const RS_EEPROM_IMAGE &radio,
                const RS_EEPROM_IMAGE &target);
-    // For ProgramRun::after_round. A line that cannot be written is noted; the run goes on,
-    // its start already tells that it may have written.
+    // For ProgramRun::before_round. A line that cannot be written is noted; the run goes
+    // on, its start already tells that it may write.
     void round(const Reporter &reporter, int round, int addresses);
     // The journal's closing line for a run that began; `result` in words. False with
     // `error` set when it could not be written (the run's outcome stands).

@@ -68,6 +68,15 @@ bool prepare_images(const ModelContext &ctx, int port, const ProgramForm &form,
     return !form_refused;
 }
 
+int count_differences(const RS_EEPROM_IMAGE &old_image, const RS_EEPROM_IMAGE &new_image)
+{
+    int total = 0;
+    for (int address = 0; address < RS_IMAGE_SIZE; ++address)
+        total += old_image.bytes[address] != new_image.bytes[address]
+                 && is_programmable_address(address);
+    return total;
+}
+
 // Sends every differing programmable address, eight packets a batch; a short last batch
 // is padded with copies of its first packet aimed at the ignored filler address.
 bool cancelled(const ProgramRun *run) { return run && run->cancel && run->cancel->load(); }
@@ -75,10 +84,7 @@ bool cancelled(const ProgramRun *run) { return run && run->cancel && run->cancel
 bool send_differences(const ModelContext &ctx, int port, const RS_EEPROM_IMAGE &old_image,
                       const RS_EEPROM_IMAGE &new_image, int round, ProgramRun *run)
 {
-    int total = 0;
-    for (int address = 0; address < RS_IMAGE_SIZE; ++address)
-        total += old_image.bytes[address] != new_image.bytes[address]
-                 && is_programmable_address(address);
+    const int total = count_differences(old_image, new_image);
     ctx.reporter.progress(ProgressStep::WriteRound, round, total);
     uint8_t batch[RADIO_BATCH_SIZE];
     int packets = 0;
@@ -391,11 +397,9 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
             return fail();
         if (run)
             run->writes_begun = true;
-        const std::size_t sent_before = run ? run->sent_addresses.size() : 0;
-        const bool sent = send_differences(ctx, port, old_image, new_image, round, run);
-        if (run && run->after_round && run->sent_addresses.size() > sent_before)
-            run->after_round(round, int(run->sent_addresses.size() - sent_before));
-        if (!sent)
+        if (run && run->before_round)
+            run->before_round(round, count_differences(old_image, new_image));
+        if (!send_differences(ctx, port, old_image, new_image, round, run))
             return fail();
         if (stop_requested())
             return fail();

@@ -53,8 +53,9 @@ struct ProgramRun {
     // changes the radio; false ends the run with nothing changed. A crash after it returns
     // must leave a record of the state to put back.
     std::function<bool(const uint8_t *state)> before_state_change;
-    // Called after each round of write packets went out, with the round and the count.
-    std::function<void(int round, int addresses)> after_round;
+    // Called before each round of write packets goes out, with the round and how many
+    // addresses it writes.
+    std::function<void(int round, int addresses)> before_round;
     // Set from elsewhere (a signal) to end the run at the next step: a batch on the line
     // is never cut, nothing is written after it.
     const std::atomic<bool> *cancel = nullptr;

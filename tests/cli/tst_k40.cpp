@@ -341,6 +341,14 @@ void TestK40::ports_lists_the_survey()
     QCOMPARE(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     QCOMPARE(r.err.contains(QStringLiteral("Последовательные порты не найдены.")),
              survey.ports.empty());
+    // A script gets every port as an object.
+    const K40Result j = f.run({QStringLiteral("ports"), QStringLiteral("--json")});
+    QCOMPARE(j.status, int(K40_OK));
+    const QJsonArray listed = json_of(j.out)[QStringLiteral("ports")].toArray();
+    QCOMPARE(listed.size(), qsizetype(survey.ports.size()));
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        QCOMPARE(listed[i].toObject()[QStringLiteral("device")].toString(),
+                 survey.ports[size_t(i)].device);
 
     // On a terminal the columns are named first; the lines a script reads stay as they are.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

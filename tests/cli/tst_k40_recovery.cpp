@@ -395,6 +395,13 @@ void TestK40Recovery::crash_leaves_a_way_back()
     QVERIFY(p.waitForFinished(5000));
     QVERIFY(f.radio->state().sost != BUSY);
 
+    const K40Result listed = f.run({QStringLiteral("journal"), QStringLiteral("--json")});
+    const QJsonObject newest =
+        QJsonDocument::fromJson(listed.out.toUtf8())[QStringLiteral("runs")][0].toObject();
+    QCOMPARE(newest[QStringLiteral("finished")].toBool(true), false);
+    QCOMPARE(newest[QStringLiteral("state_before")][QStringLiteral("transmitting")].toBool(), true);
+    QCOMPARE(newest[QStringLiteral("write_rounds")].toInt() > 0, mid_write);
+
     const K40Result next = f.run_radio({QStringLiteral("read"), QStringLiteral("-o"),
                                         QStringLiteral("now.eep")});
     QVERIFY2(next.err.contains(QStringLiteral("не завершен"))
