@@ -211,9 +211,18 @@ void LineEditFreq::normalize_frequency()
         return;
     }
     int32_t v = snap_into_band(typed);
-    if (flag_zapret_ == 1 && !is_allowed_frequency(ZAPRET_BIT, v))
+    QString why = band_row_of(typed) < 0 ? QStringLiteral("вне диапазона")
+                                         : QStringLiteral("не на сетке частот");
+    if (flag_zapret_ == 1 && !is_allowed_frequency(ZAPRET_BIT, v)) {
         v = first_on_grid(0);
+        if (v != typed && snap_into_band(typed) == typed)
+            why = QStringLiteral("запрещена");
+    }
     show_value(v);
+    if (typed != 0 && v != typed) {
+        const auto khz = [](int32_t f) { return freq_text_format(QString::number(f)).trimmed(); };
+        emit commit_note(QStringLiteral("%1 %2, записано %3").arg(khz(typed), why, khz(v)));
+    }
 }
 
 void LineEditFreq::s_editingFinished()
