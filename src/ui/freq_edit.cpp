@@ -263,8 +263,14 @@ void LineEditFreq::keyPressEvent(QKeyEvent *event)
         return from;
     };
     if (r < 0) {
-        show_value(first_of(
-            {kept_above(band_rows_[0].freq_start, +1), int64_t{band_rows_[0].freq_start}}));
+        const int64_t v = first_of(
+            {kept_above(band_rows_[0].freq_start, +1), int64_t{band_rows_[0].freq_start}});
+        show_value(v);
+        // Enter commits what this shows: the typed value is gone.
+        if (from != 0 && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            emit commit_note(QStringLiteral("%1 вне диапазона, записано %2")
+                                 .arg(freq_text_format(QString::number(from)).trimmed(),
+                                      freq_text_format(QString::number(v)).trimmed()));
         return;
     }
     const int n = band_rows_.size();
