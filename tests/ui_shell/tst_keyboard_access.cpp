@@ -291,6 +291,7 @@ void TestKeyboardAccess::mnemonics_keep_the_window_texts_data()
         {"act_load_conf_rs", "Считать &параметры"},
         {"act_send_program_to_rs", "Про&граммирование"},
         {"act_help", "&Справка"},
+        {"act_changes", "&Изменения…"},
         {"b_load_conf", "&Считать из файла"},
         {"b_save_conf", "Со&хранить в файл"},
         {"b_prn_conf", "&Вывести на печать"},
@@ -474,6 +475,8 @@ void TestKeyboardAccess::accessible_names_data()
         {"gb_microphone", "Чувствительность микрофонного входа", ""},
         {"gb_n_rab_kanala", "Номер рабочего канала", ""},
         {"gb_radiost_conf", "Радиостанция, конфигурация", ""},
+        {"l_reason", "Причина ошибки", "не открылся"},  // the test's port is absent
+        {"l_changes", "Изменения", ""},
     };
     for (const auto &r : rows)
         QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromUtf8(r[1])
