@@ -258,7 +258,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");  // empty: read the radio instead
         QTest::addColumn<bool>("radio");
-        QTest::addColumn<QString>("strip");  // the specified verdict, unchanged
+        QTest::addColumn<QString>("strip");  // the strip keeps its own verdict
         QTest::addColumn<QStringList>("reason");
         const QByteArray good = sample_image();
         QByteArray other_band = good;

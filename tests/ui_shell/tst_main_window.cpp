@@ -301,7 +301,7 @@ void TestMainWindow::menus()
                           QStringLiteral("act_prn_conf=Вывести на печать"), QStringLiteral("-"),
                           QStringLiteral("act_exit_from_program=Выход")}));
     QCOMPARE(without_mnemonic(w_->menu->title()), QStringLiteral("Файл"));
-    // The specified entries first; the window's own follow a separator.
+    // The radio's two commands first; what the window adds follows a separator.
     const QStringList radio = entries(w_->menu_2);
     QCOMPARE(radio.mid(0, 3),
              QStringList({QStringLiteral("act_load_conf_rs=Считать параметры"),
