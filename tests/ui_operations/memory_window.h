@@ -25,13 +25,13 @@ struct MemoryWindow {
     QString old_cwd = QDir::currentPath();
 
     explicit MemoryWindow(uint8_t sost = 0, const SimFaults &faults = SimFaults(),
-                          bool with_radio = true)
+                          bool with_radio = true, const QByteArray &image = sample_image())
     {
         set_default_sleeper(&sleeper);
         QDir::setCurrent(dir.path());
         station = shipped_station(dir.path());
         if (with_radio) {
-            radio = std::make_shared<ModelRadio>(sample_image(), SimState{0, 1, sost}, faults);
+            radio = std::make_shared<ModelRadio>(image, SimState{0, 1, sost}, faults);
             com_set_device_factory([r = radio] { return std::make_unique<ModelDevice>(r); });
             std::strncpy(station.Com_Port_Name, "/dev/k40-in-memory",
                          sizeof station.Com_Port_Name - 1);

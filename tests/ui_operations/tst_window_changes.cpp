@@ -256,30 +256,34 @@ private slots:
 
     void reason_line_data()
     {
-        QTest::addColumn<QByteArray>("file");  // empty: read the radio instead
-        QTest::addColumn<bool>("radio");
-        QTest::addColumn<QString>("strip");  // the strip keeps its own verdict
+        QTest::addColumn<QByteArray>("radio");  // the radio's image; empty: the port is absent
+        QTest::addColumn<QByteArray>("file");   // empty: read the radio instead
+        QTest::addColumn<QString>("strip");     // the strip keeps its own verdict
         QTest::addColumn<QStringList>("reason");
         const QByteArray good = sample_image();
         QByteArray other_band = good;
         other_band[29] = char(0x63);
+        const QString no_contact = QStringLiteral("Не удалось войти в связь");
+        const QString file_failed = QStringLiteral("Ошибка чтения конфигурации из файла.");
+        const QString unknown_band = QStringLiteral("Данный тип радиостанций не поддерживается");
         QTest::newRow("wrong port, read")
-            << QByteArray() << false << QStringLiteral("Не удалось войти в связь")
+            << QByteArray() << QByteArray() << no_contact
             << QStringList{QString::fromLatin1(MISSING_PORT), QStringLiteral("не открылся")};
+        QTest::newRow("radio of an unknown band, read")
+            << other_band << QByteArray() << no_contact << QStringList{unknown_band};
         QTest::newRow("57-byte file")
-            << good.left(57) << true << QStringLiteral("Ошибка чтения конфигурации из файла.")
+            << good << good.left(57) << file_failed
             << QStringList{QStringLiteral("radio.eep: 57 байт"), QStringLiteral("153")};
         QTest::newRow("file of an unknown band")
-            << other_band << true << QStringLiteral("Ошибка чтения конфигурации из файла.")
-            << QStringList{QStringLiteral("Данный тип радиостанций не поддерживается")};
+            << good << other_band << file_failed << QStringList{unknown_band};
     }
     void reason_line()
     {
+        QFETCH(QByteArray, radio);
         QFETCH(QByteArray, file);
-        QFETCH(bool, radio);
         QFETCH(QString, strip);
         QFETCH(QStringList, reason);
-        MemoryWindow f(0, SimFaults(), radio);
+        MemoryWindow f(0, SimFaults(), !radio.isEmpty(), radio);
         set_accessible_event_sink(record_announcement);
         if (file.isEmpty())
             f.w().run_operation(OP_LOAD_CONF_FROM_RS);
