@@ -246,7 +246,8 @@ void PROGRAMMATOR_K40::update_marks()
             QFont font = item->font();
             font.setBold(!notes.isEmpty());
             item->setFont(font);
-            item->setBackground(notes.isEmpty() ? QBrush() : QBrush(changed_tint));
+            item->setData(Qt::BackgroundRole,
+                          notes.isEmpty() ? QVariant() : QVariant(QBrush(changed_tint)));
             const QVariant note = notes.isEmpty() ? QVariant() : QVariant(notes.join('\n'));
             item->setData(Qt::ToolTipRole, note);
             item->setData(Qt::AccessibleDescriptionRole,
