@@ -180,7 +180,7 @@ void PROGRAMMATOR_K40::build_table()
                                              diapazon_code, flag_zapret);
     kanals->setItemDelegate(current_delegate_);
     connect(current_delegate_, &ChannelDelegateBase::commit_note, this,
-            &PROGRAMMATOR_K40::show_reason);
+            &PROGRAMMATOR_K40::show_commit_note);
     set_header_labels();
     put_items_in(FORM_MAX_COLUMNS);
     kanals->setGeometry(kanals_geometry);
@@ -413,7 +413,7 @@ void PROGRAMMATOR_K40::replace_delegate()
     kanals->setItemDelegate(nullptr);
     kanals->setItemDelegate(current_delegate_);
     connect(current_delegate_, &ChannelDelegateBase::commit_note, this,
-            &PROGRAMMATOR_K40::show_reason);
+            &PROGRAMMATOR_K40::show_commit_note);
     delete retired_delegate_;
     retired_delegate_ = nullptr;
 }
@@ -567,7 +567,15 @@ void PROGRAMMATOR_K40::run_operation(int code)
 {
     Q_ASSERT_X(kanals, "main_window.cpp", "kanals");
     const bool radio = radio_operation(code);
-    clear_reason();
+    // Leaving a field for the button commits it: what that commit wrote is what saving,
+    // printing or programming uses, so its note stays unless this run has its own reason.
+    const bool uses_form = code == OP_WRITE_RS_CONF_TO_FILE || code == OP_PRN_CONF_FROM_FORM
+                           || code == OP_SEND_PROGRAM_TO_RS;
+    if (note_fresh_ && uses_form)
+        reason_given_ = false;
+    else
+        clear_reason();
+    note_fresh_ = false;
     op_texts_.clear();
     if (radio)
         hold_commands(true);

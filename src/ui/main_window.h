@@ -198,6 +198,8 @@ private:
     // Marks every cell and field that differs and updates the count.
     void update_marks();
     void build_reason_and_changes();
+    // What an editor wrote instead of what was typed.
+    void show_commit_note(const QString &note);
     QString port_reason() const;
     QString baseline_in() const;    // "в радиостанции", "в файле a.eep"
     QString baseline_from() const;  // "из радиостанции", "из файла a.eep"
@@ -248,6 +250,7 @@ private:
     mutable StripRelay relay_{*this};
     QStringList op_texts_;  // non-blank texts of the running or last operation
     bool reason_given_ = false;
+    bool note_fresh_ = false;  // a commit note shown since the last operation
 
     bool has_baseline_ = false;
     FormTexts baseline_texts_;

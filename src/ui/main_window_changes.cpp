@@ -113,7 +113,7 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
     for (const auto &[ed, name] : notes) {
         const QString field = QString::fromUtf8(name);
         connect(ed, &ParamLineEdit::commit_note, this, [this, field](const QString &note) {
-            show_reason(field + QStringLiteral(": ") + note);
+            show_commit_note(field + QStringLiteral(": ") + note);
         });
     }
 }
@@ -132,6 +132,12 @@ void PROGRAMMATOR_K40::show_reason(const QString &text)
     announce_text(l_reason, text);
     // The event loop may be blocked by the operation that failed.
     l_reason->repaint();
+}
+
+void PROGRAMMATOR_K40::show_commit_note(const QString &note)
+{
+    show_reason(note);
+    note_fresh_ = true;
 }
 
 void PROGRAMMATOR_K40::clear_reason()

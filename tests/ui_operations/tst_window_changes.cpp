@@ -434,6 +434,27 @@ private slots:
             QVERIFY(!f.w().l_reason->isHidden());
         }
     }
+
+    void a_note_made_by_starting_an_operation_stays_through_it()
+    {
+        MemoryWindow f;
+        load_file(f, sample_image());
+        // Clicking «Вывести на печать» takes the focus from the field: its commit comes first.
+        f.w().ed_ur_gromk->setText(QStringLiteral("30"));
+        f.w().ed_ur_gromk->s_editingFinished();
+        const QString note = QStringLiteral("Громкость: 30 вне пределов, записано 18");
+        f.w().run_operation(OP_PRN_CONF_FROM_FORM);
+        QCOMPARE(f.w().reason(), note);
+        f.w().run_operation(OP_PRN_CONF_FROM_FORM);
+        QCOMPARE(f.w().reason(), QString());
+
+        // A read replaces the form: the note is gone with it.
+        f.w().ed_ur_gromk->setText(QStringLiteral("30"));
+        f.w().ed_ur_gromk->s_editingFinished();
+        QCOMPARE(f.w().reason(), note);
+        f.w().run_operation(OP_LOAD_CONF_FROM_RS);
+        QCOMPARE(f.w().reason(), QString());
+    }
 };
 
 QTEST_MAIN(TestWindowChanges)
