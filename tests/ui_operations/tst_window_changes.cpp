@@ -313,6 +313,11 @@ private slots:
                 QStringLiteral("Порт %1 не открылся: ").arg(QString::fromLatin1(MISSING_PORT))),
             qPrintable(f.w().reason()));
         QVERIFY(f.w().reason().contains(QStringLiteral("нет такого устройства")));
+        // Programming tries the port again and says the same.
+        const QString at_start = f.w().reason();
+        f.w().run_operation(OP_SEND_PROGRAM_TO_RS);
+        QCOMPARE(strip_messages(f.w()).last(), QStringLiteral("Ошибка программирования"));
+        QCOMPARE(f.w().reason(), at_start);
 
         MemoryWindow good;
         QVERIFY(good.w().l_reason->isHidden());
