@@ -3,6 +3,7 @@
 #include "address_text.h"
 #include "conf_view.h"
 #include "image_check.h"
+#include "image_compare.h"
 #include "image_map.h"
 #include "k40.h"
 #include "radio_operations.h"
@@ -21,15 +22,12 @@ int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE 
     bool undecodable = false;
     if (!fetch_radio_image(run.ctx, run.port, radio, &undecodable) && !undecodable)
         return K40_RADIO;
-    if (radio.bytes[ADDR_BAND_CODE] != backup.bytes[ADDR_BAND_CODE]) {
-        run.error(QStringLiteral("файл %1 снят с радиостанции другого диапазона (%2, у этой %3)")
-                      .arg(path)
-                      .arg(backup.bytes[ADDR_BAND_CODE])
-                      .arg(radio.bytes[ADDR_BAND_CODE]));
+    if (const QString other = restore_band_refusal(radio, backup, path); !other.isEmpty()) {
+        run.error(other);
         return K40_DATA;
     }
     QStringList never;
-    const QString why = restore_refusal(run, radio, backup, never);
+    const QString why = restore_refusal(run.station, radio, backup, never);
     const std::vector<int> writes = writable_differences(radio, backup);
     QString s;
     if (writes.empty()) {

@@ -189,15 +189,7 @@ int RunContext::load_side(const QString &which, TextForm &form)
 }
 
 // What the window hands to programming after loading the file: the same texts, read back.
-ProgramForm RunContext::program_form(const TextForm &form) const
-{
-    ProgramForm p;
-    p.wc = static_cast<uint8_t>(text_to_int(form.texts.n_rab_kanala));
-    p.flag_conf_read = form.flag_conf_read;
-    p.form_filled = check_form_filled(form.texts);
-    p.conf = form.read();
-    return p;
-}
+ProgramForm RunContext::program_form(const TextForm &form) const { return form.program_form(); }
 
 bool RunContext::printing_to_terminal() const { return ::isatty(::fileno(out_)) == 1; }
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include "address_text.h"
+#include "image_compare.h"
 #include "cli_sink.h"
 #include "conf_view.h"
 #include "image_map.h"
@@ -14,34 +15,6 @@
 #include "run_context.h"
 #include "text_form.h"
 #include "programming_run.h"
-
-QStringList restore_leftovers(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
-                              const RS_EEPROM_IMAGE &backup)
-{
-    // The radio keeps the channel it works on; that byte is never compared.
-    RS_EEPROM_IMAGE wanted = backup;
-    wanted.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
-    return unwritable_lines(station, radio, wanted);
-}
-
-QString restore_refusal(const RunContext &run, const RS_EEPROM_IMAGE &radio,
-                        const RS_EEPROM_IMAGE &backup, QStringList &lines)
-{
-    lines.clear();
-    const ModelContext quiet{&run.station, Reporter()};
-    TextForm probe(quiet);
-    if (!probe.take_radio_image(backup))
-        return QStringLiteral("образ файла не декодируется с таблицами станции: это не "
-                              "резервная копия радиостанции этой станции");
-    lines = refused_values(run.station, backup);
-    if (!lines.isEmpty())
-        return QStringLiteral("файл содержит значения, которых нет в таблицах станции");
-    lines = restore_leftovers(run.station, radio, backup);
-    if (lines.isEmpty())
-        return QString();
-    return QStringLiteral("заводские (не программируемые) байты файла отличаются от байтов этой "
-                          "радиостанции: это резервная копия другой радиостанции");
-}
 
 QJsonObject outcome_json(const WriteOutcome &outcome)
 {
@@ -85,17 +58,14 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
     job.radio_image = radio_image;
     job.check = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
         if (exact) {
-            if (radio.bytes[ADDR_BAND_CODE] != form.exact->bytes[ADDR_BAND_CODE]) {
-                run.error(QStringLiteral("файл %1 снят с радиостанции другого диапазона (%2, у "
-                                         "этой %3); ничего не записано")
-                              .arg(path)
-                              .arg(form.exact->bytes[ADDR_BAND_CODE])
-                              .arg(radio.bytes[ADDR_BAND_CODE]));
+            if (const QString other = restore_band_refusal(radio, *form.exact, path);
+                !other.isEmpty()) {
+                run.error(other + QStringLiteral("; ничего не записано"));
                 refused = K40_DATA;
                 return false;
             }
             QStringList named;
-            const QString why = restore_refusal(run, radio, *form.exact, named);
+            const QString why = restore_refusal(run.station, radio, *form.exact, named);
             if (!why.isEmpty() && !run.args.has("--force")) {
                 run.error(QStringLiteral("файл %1 не восстанавливается: %2; ничего не записано "
                                          "(--force записывает программируемые байты все "

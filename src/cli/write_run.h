@@ -28,16 +28,6 @@ struct WriteOutcome {
 // The outcome for scripts: ok, cancelled, backup, journal run, addresses sent, state put back.
 QJsonObject outcome_json(const WriteOutcome &outcome);
 
-// The addresses that differ between `radio` and `backup` and that a restore never writes.
-QStringList restore_leftovers(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
-                              const RS_EEPROM_IMAGE &backup);
-
-// Why a backup may not be restored into `radio` (empty when it may): its image does not
-// decode with the station's tables, or its bytes that are never written (the factory ones)
-// differ from the radio's, the sign of another radio's backup. `lines` names those bytes.
-QString restore_refusal(const RunContext &run, const RS_EEPROM_IMAGE &radio,
-                        const RS_EEPROM_IMAGE &backup, QStringList &lines);
-
 // Programming from a file's configuration (`file` set) or a byte-for-byte restore
 // (`form.exact` set). A series passes its own interrupts and takes the outcome.
 // `radio_image`, when given, is the radio's image just read on this connection; the run

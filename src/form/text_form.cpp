@@ -1,5 +1,6 @@
 #include "text_form.h"
 
+#include "editor_numbers.h"
 #include "image_codec.h"
 #include "validation.h"
 
@@ -58,4 +59,14 @@ bool TextForm::take_radio_image(const RS_EEPROM_IMAGE &radio)
                            ? QStringLiteral("Параметры считаны.")
                            : QStringLiteral("Параметры считаны, но имеются ошибки в данных."));
     return true;
+}
+
+ProgramForm TextForm::program_form() const
+{
+    ProgramForm p;
+    p.wc = static_cast<uint8_t>(text_to_int(texts.n_rab_kanala));
+    p.flag_conf_read = flag_conf_read;
+    p.form_filled = check_form_filled(texts);
+    p.conf = read();
+    return p;
 }

@@ -6,6 +6,7 @@
 
 #include "form_mapping.h"
 #include "model_context.h"
+#include "radio_operations.h"
 #include "rs_conf.h"
 
 class TextForm {
@@ -32,6 +33,9 @@ public:
     // Posts "Параметры считаны." or its error form and returns false only when the image
     // does not decode.
     bool take_radio_image(const RS_EEPROM_IMAGE &radio);
+
+    // What programming takes from this form.
+    ProgramForm program_form() const;
 
 private:
     ModelContext ctx_;

@@ -117,6 +117,8 @@ PROGRAMMATOR_K40::PROGRAMMATOR_K40(QWidget *parent, const STATION_CONFIG *statio
     update_marks();
     if (com_port_id < 0)
         show_reason(port_reason());
+    else
+        warn_of_unfinished_run();
 
     check_tun_points(model_context(), 1);
 
@@ -310,6 +312,16 @@ void PROGRAMMATOR_K40::build_menus()
                          &PROGRAMMATOR_K40::on_act_changes_triggered);
     menu_2->addSeparator();
     menu_2->addAction(act_changes);
+    act_restore_backup = action("act_restore_backup",
+                                QStringLiteral("&Восстановить из резервной копии…"),
+                                &PROGRAMMATOR_K40::on_act_restore_backup_triggered);
+    act_compare_file = action("act_compare_file", QStringLiteral("&Сравнить радиостанцию с файлом…"),
+                              &PROGRAMMATOR_K40::on_act_compare_file_triggered);
+    act_recover = action("act_recover", QStringLiteral("Вернуть с&остояние после сбоя…"),
+                         &PROGRAMMATOR_K40::on_act_recover_triggered);
+    menu_2->addAction(act_restore_backup);
+    menu_2->addAction(act_compare_file);
+    menu_2->addAction(act_recover);
     setWindowTitle(QStringLiteral("Программатор Торвел-K40"));
 
     act_debug_form_show = action("act_debug_form_show", QStringLiteral("&Лог"),
@@ -536,7 +548,8 @@ protected:
 
 bool radio_operation(int code)
 {
-    return code == OP_SEND_PROGRAM_TO_RS || code == OP_LOAD_CONF_FROM_RS;
+    return code == OP_SEND_PROGRAM_TO_RS || code == OP_LOAD_CONF_FROM_RS
+           || code == OP_RESTORE_BACKUP || code == OP_COMPARE_FILE || code == OP_RECOVER;
 }
 
 }  // namespace
@@ -585,6 +598,9 @@ void PROGRAMMATOR_K40::run_operation(int code)
     case OP_PRN_CONF_FROM_FORM: prn_conf_from_form(); break;
     case OP_SEND_PROGRAM_TO_RS: send_program_to_rs(); break;
     case OP_LOAD_CONF_FROM_RS: load_conf_from_rs(); break;
+    case OP_RESTORE_BACKUP: restore_from_backup(); break;
+    case OP_COMPARE_FILE: compare_radio_with_file(); break;
+    case OP_RECOVER: recover_unfinished_run(); break;
     default: break;
     }
     if (log_strip)

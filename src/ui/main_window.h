@@ -70,7 +70,7 @@ public:
     // rebuild_table, then empties every cell and the seven parameter editors.
     void clear_form();
 
-    // The dispatcher of the queue's operation codes (2000..2004); other codes do nothing.
+    // The dispatcher of the queue's operation codes (2000..2004, and 3000..3002 for backups and the journal); other codes do nothing.
     void run_operation(int code) override;
 
     // Where operations post their texts and pause.
@@ -128,6 +128,9 @@ public:
     QAction *act_debug_form_show = nullptr;
     QAction *act_help = nullptr;
     QAction *act_changes = nullptr;  // «Изменения…»: the changed values, field by field
+    QAction *act_restore_backup = nullptr;  // «Восстановить из резервной копии…»
+    QAction *act_compare_file = nullptr;    // «Сравнить радиостанцию с файлом…»
+    QAction *act_recover = nullptr;         // «Вернуть состояние после сбоя…»
     QMenuBar *menuBar_ = nullptr;
     QMenu *menu = nullptr;
     QMenu *menu_2 = nullptr;
@@ -161,10 +164,23 @@ public slots:
     void on_act_help_triggered();
     void on_act_exit_from_program_triggered();
     void on_act_changes_triggered();
+    void on_act_restore_backup_triggered();
+    void on_act_compare_file_triggered();
+    void on_act_recover_triggered();
 
 public:
     // Code 2004: reading the configuration from the radio (not a slot of its own).
     virtual void load_conf_from_rs();
+
+    // --- Backups and the journal (main_window_restore.cpp) ----------------------------------
+    // A backup written back byte for byte through the one programming run.
+    void restore_from_backup();
+    // The radio's bytes against a file's, field by field.
+    void compare_radio_with_file();
+    // The state an unfinished run left, put back.
+    void recover_unfinished_run();
+    // Names a run on this port that did not end, in the reason line; true when there is one.
+    bool warn_of_unfinished_run();
 
     // --- The form and a parameter set --------------------------------------------------------
     // The texts the form shows right now.
@@ -209,6 +225,10 @@ private:
     // The failure's own messages between the operation's first text and its verdict.
     QString failure_messages() const;
     void note_operation_end(int code);
+    // A read-only text in a window of its own, opened through the dialog seam.
+    void show_text_window(const char *name, const QString &title, const QString &text);
+    // The form shows the radio's image just read or written, and the marks start from it.
+    void show_radio_image(const RS_EEPROM_IMAGE &held);
     void post_after_blank(const QString &message);
     bool encode_form(RS_EEPROM_IMAGE &out);
     void build_table();

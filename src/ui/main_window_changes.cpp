@@ -174,15 +174,9 @@ void PROGRAMMATOR_K40::note_operation_end(int code)
 {
     if (code != OP_SEND_PROGRAM_TO_RS)
         return;
-    if (!op_texts_.isEmpty() && op_texts_.last() == QStringLiteral("Запрограммировали - OK!")) {
-        // The radio now holds the form; its image is the form over what it held.
-        RS_EEPROM_IMAGE programmed{};
-        if (has_baseline_ && program_target(programmed))
-            take_baseline(programmed);
-        else
-            take_baseline(image);
+    // A success took its marks from the run itself.
+    if (!op_texts_.isEmpty() && op_texts_.last() == QStringLiteral("Запрограммировали - OK!"))
         return;
-    }
     if (!reason_given_)
         show_reason(com_port_id < 0 ? port_reason() : failure_messages());
 }
@@ -353,14 +347,20 @@ QString PROGRAMMATOR_K40::changes_text()
 
 void PROGRAMMATOR_K40::on_act_changes_triggered()
 {
+    show_text_window("changes", QStringLiteral("Изменения"), changes_text());
+}
+
+void PROGRAMMATOR_K40::show_text_window(const char *name, const QString &title,
+                                        const QString &body)
+{
     QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("changes_dialog"));
-    dialog.setWindowTitle(QStringLiteral("Изменения"));
+    dialog.setObjectName(QString::fromLatin1(name) + QStringLiteral("_dialog"));
+    dialog.setWindowTitle(title);
     auto *text = new QPlainTextEdit(&dialog);
-    text->setObjectName(QStringLiteral("changes_text"));
+    text->setObjectName(QString::fromLatin1(name) + QStringLiteral("_text"));
     text->setReadOnly(true);
-    text->setPlainText(changes_text());
-    text->setAccessibleName(QStringLiteral("Изменения"));
+    text->setPlainText(body);
+    text->setAccessibleName(title);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto *layout = new QVBoxLayout(&dialog);

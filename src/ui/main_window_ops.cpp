@@ -228,6 +228,7 @@ void PROGRAMMATOR_K40::send_program_to_rs()
 {
     const FormHold hold(*this);
     reporter().post(utf8_text("Пожалуйта подождите: сохранение настроек в радиостанцию"));
+    warn_of_unfinished_run();
 
     ProgramForm form;
     form.wc = static_cast<uint8_t>(text_to_int(ed_n_rab_kanala->text()));
@@ -249,8 +250,15 @@ void PROGRAMMATOR_K40::send_program_to_rs()
     if (ok) {
         log_strip->clear();
         reporter().post(utf8_text("Запрограммировали - OK!"));
+        // The radio now holds the form: the marks start from what it holds.
+        take_baseline(done.run.read_back_valid ? done.run.read_back : done.run.target);
     } else {
         reporter().post(utf8_text("Ошибка программирования"));
+        if (done.run.writes_begun && !done.run.memory_verified && !done.backup.isEmpty())
+            show_reason(failure_messages()
+                        + utf8_text("; радиостанция могла быть записана частично: «Радиостанция» "
+                                    "→ «Восстановить из резервной копии…» %1")
+                              .arg(done.backup));
     }
     log_strip->repaint();
 }

@@ -13,6 +13,10 @@ enum : int {
     OP_PRN_CONF_FROM_FORM = 2002,
     OP_SEND_PROGRAM_TO_RS = 2003,
     OP_LOAD_CONF_FROM_RS = 2004,
+    // Beside the specified ones, apart from them: backups and the journal.
+    OP_RESTORE_BACKUP = 3000,
+    OP_COMPARE_FILE = 3001,
+    OP_RECOVER = 3002,
 };
 
 class OcheredOwner {

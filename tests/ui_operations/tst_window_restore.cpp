@@ -1,0 +1,168 @@
+// The window's way back: a backup written back byte for byte through the same run and
+// checks as k40 restore, the radio compared with a file field by field, and the state a
+// crashed run left put back from the journal. Over the radio model in memory.
+
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include "image_map.h"
+#include "journal.h"
+#include "memory_window.h"
+
+namespace {
+
+QByteArray with_byte(QByteArray image, int address, uint8_t value)
+{
+    image[address] = static_cast<char>(value);
+    return image;
+}
+
+// The sample with another volume: what programming changes.
+QByteArray other_volume(const QByteArray &image)
+{
+    const uint8_t now = uint8_t(image[ADDR_UR_GROMK]);
+    return with_byte(image, ADDR_UR_GROMK,
+                     uint8_t((now & 0xE0) | ((now & 0x1F) == 20 ? 21 : 20)));
+}
+
+QString put(MemoryWindow &f, const QString &name, const QByteArray &bytes)
+{
+    const QString path = f.dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+QList<JournalRun> runs_of(MemoryWindow &f)
+{
+    QList<JournalEntry> entries;
+    journal_read(f.dir.filePath(QLatin1String(JOURNAL_FILE_NAME)), entries, nullptr);
+    return journal_runs(entries);
+}
+
+}  // namespace
+
+class TestWindowRestore : public QObject {
+    Q_OBJECT
+private slots:
+    void restore_from_backup_data();
+    void restore_from_backup();
+    void compare_with_file_data();
+    void compare_with_file();
+    void crashed_run_is_named_and_recovered();
+};
+
+void TestWindowRestore::restore_from_backup_data()
+{
+    QTest::addColumn<QByteArray>("backup");
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QString>("reason");  // part of the reason line afterwards
+    const QByteArray sample = sample_image();
+    QTest::newRow("this radio's backup") << sample << true << QString();
+    QTest::newRow("another radio's backup")
+        << with_byte(sample, 2, uint8_t(sample[2]) ^ 1) << false
+        << QStringLiteral("резервная копия другой радиостанции");
+    QTest::newRow("a value no table holds")
+        << with_byte(sample, ADDR_BAND_CODE + 0, 99) << false << QStringLiteral("диапазона");
+    QTest::newRow("a short file") << QByteArray(57, '\0') << false << QStringLiteral("длина 57");
+}
+
+void TestWindowRestore::restore_from_backup()
+{
+    QFETCH(QByteArray, backup);
+    QFETCH(bool, restored);
+    QFETCH(QString, reason);
+    const QByteArray radio_before = other_volume(sample_image());
+    MemoryWindow f(0, SimFaults(), true, radio_before);
+    f.dialogs.file_names << put(f, QStringLiteral("kept.eep"), backup);
+    f.w().run_operation(OP_RESTORE_BACKUP);
+
+    QCOMPARE(f.dialogs.calls.first().dir, QStringLiteral("./backups"));
+    QCOMPARE(f.radio->model.image() == backup, restored);
+    if (!restored) {
+        QCOMPARE(f.radio->model.image(), radio_before);
+        QVERIFY2(f.w().reason().contains(reason), qPrintable(f.w().reason()));
+        return;
+    }
+    QVERIFY2(f.w().reason().isEmpty(), qPrintable(f.w().reason()));
+    // The run kept the radio as it was, journalled, and the form shows what it holds now.
+    const QList<JournalRun> runs = runs_of(f);
+    QCOMPARE(runs.size(), 1);
+    QVERIFY(runs[0].finished);
+    QCOMPARE(runs[0].first.program, QStringLiteral("окно"));
+    QFile kept(f.dir.filePath(runs[0].backup));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), radio_before);
+    QCOMPARE(f.w().changed_count(), 0);
+}
+
+void TestWindowRestore::compare_with_file_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("says");
+    const QByteArray sample = sample_image();
+    QTest::newRow("the same") << sample
+                              << QStringList{QStringLiteral("Радиостанция содержит конфигурацию")};
+    QTest::newRow("another volume")
+        << other_volume(sample)
+        << QStringList{QStringLiteral("НЕ содержит"), QStringLiteral("Уровень громкости: "),
+                       QStringLiteral("адрес 130")};
+    QTest::newRow("a factory byte")
+        << with_byte(sample, 2, uint8_t(sample[2]) ^ 1)
+        << QStringList{QStringLiteral("НЕ содержит"), QStringLiteral("не программируется")};
+}
+
+void TestWindowRestore::compare_with_file()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, says);
+    MemoryWindow f;
+    f.dialogs.file_names << put(f, QStringLiteral("plan.eep"), file);
+    QString shown;
+    f.dialogs.on_exec = [&shown](QDialog &d) {
+        if (auto *text = d.findChild<QPlainTextEdit *>(QStringLiteral("compare_text")))
+            shown = text->toPlainText();
+        return 0;
+    };
+    f.w().run_operation(OP_COMPARE_FILE);
+    for (const QString &word : says)
+        QVERIFY2(shown.contains(word), qPrintable(shown));
+    QCOMPARE(f.radio->model.image(), sample_image());  // nothing written
+    QCOMPARE(f.radio->count(SimFrameKind::WritePacket), 0);
+}
+
+void TestWindowRestore::crashed_run_is_named_and_recovered()
+{
+    // A run that took the radio off the air and was killed before it ended.
+    QTemporaryDir journal_dir;
+    const uint8_t state[7] = {'$', 'S', 'S', 0, 3, 0x30, 0x0D};
+    JournalEntry start;
+    start.time = QDateTime::currentDateTime();
+    start.run = QStringLiteral("crashed");
+    start.program = QStringLiteral("k40");
+    start.event = QString::fromUtf8(JOURNAL_START);
+    start.port = QStringLiteral("/dev/k40-in-memory");
+    start.file = QStringLiteral("new.eep");
+    start.state = journal_state_text(state);
+    QVERIFY(journal_append(journal_dir.path(), start, nullptr));
+
+    MemoryWindow f;
+    QVERIFY(QFile::copy(journal_dir.filePath(QLatin1String(JOURNAL_FILE_NAME)),
+                        f.dir.filePath(QLatin1String(JOURNAL_FILE_NAME))));
+    // Named at start-up and before a programming, the same way.
+    QVERIFY(f.w().warn_of_unfinished_run());
+    QVERIFY2(f.w().reason().contains(QStringLiteral("не завершен")), qPrintable(f.w().reason()));
+    f.w().run_operation(OP_RECOVER);
+    QCOMPARE(int(f.radio->model.state().sost) & 0x30, 0x30);
+    QCOMPARE(int(f.radio->model.state().nk), 3);
+    const QList<JournalRun> runs = runs_of(f);
+    QVERIFY(!runs.isEmpty());
+    QCOMPARE(runs[0].first.run, QStringLiteral("crashed"));
+    QVERIFY(runs[0].finished);
+    JournalRun left;
+    QVERIFY(!journal_unfinished_run(f.dir.path(), QStringLiteral("/dev/k40-in-memory"), left));
+}
+
+QTEST_MAIN(TestWindowRestore)
+#include "tst_window_restore.moc"
