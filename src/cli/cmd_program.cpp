@@ -7,6 +7,7 @@
 #include "editor_numbers.h"
 #include "image_check.h"
 #include "k40.h"
+#include "plan.h"
 #include "radio_operations.h"
 #include "run_context.h"
 #include "text_form.h"
@@ -14,12 +15,9 @@
 
 namespace {
 
-// What programming the file would write, without writing.
-int dry_run(RunContext &run, const TextForm &file)
+// What programming the file would write, without writing, to the radio as read.
+int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
 {
-    TextForm radio(run.ctx);
-    if (const int status = run.read_radio_form(radio); status != K40_OK)
-        return status;
     RS_EEPROM_IMAGE target{};
     if (!build_program_image(run.ctx, run.program_form(file), radio.image, target)) {
         run.error(QStringLiteral("конфигурацию файла нельзя записать в эту радиостанцию"));
@@ -104,10 +102,25 @@ int dry_run(RunContext &run, const TextForm &file)
 
 int cmd_program(RunContext &run)
 {
-    TextForm file(run.ctx);
-    if (const int status = run.load_file_form(run.args.positional[0], file); status != K40_OK)
-        return status;
+    const QString path = run.args.positional[0];
+    TextForm file(run.ctx), radio(run.ctx);
+    if (run.is_plan(path)) {
+        // The plan goes over this radio's own image: its factory bytes stay its own.
+        Plan plan;
+        if (const int status = run.load_plan(path, plan); status != K40_OK)
+            return status;
+        if (const int status = run.read_radio_form(radio); status != K40_OK)
+            return status;
+        if (const int status = run.plan_over(path, plan, radio.image, file); status != K40_OK)
+            return status;
+    } else {
+        if (const int status = run.load_file_form(path, file); status != K40_OK)
+            return status;
+        if (run.args.has("--dry-run"))
+            if (const int status = run.read_radio_form(radio); status != K40_OK)
+                return status;
+    }
     if (run.args.has("--dry-run"))
-        return dry_run(run, file);
-    return write_run(run, run.program_form(file), &file, run.args.positional[0]);
+        return dry_run(run, file, radio);
+    return write_run(run, run.program_form(file), &file, path);
 }

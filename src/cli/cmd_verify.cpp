@@ -7,6 +7,7 @@
 #include "image_check.h"
 #include "image_map.h"
 #include "k40.h"
+#include "plan.h"
 #include "radio_operations.h"
 #include "run_context.h"
 #include "text_form.h"
@@ -15,7 +16,10 @@ int cmd_verify(RunContext &run)
 {
     const QString path = run.args.positional[0];
     RS_EEPROM_IMAGE image{};
-    if (const int status = run.load_image_file(path, image); status != K40_OK)
+    const bool plan_file = run.is_plan(path);
+    Plan plan;
+    if (const int status = plan_file ? run.load_plan(path, plan) : run.load_image_file(path, image);
+        status != K40_OK)
         return status;
     if (const int status = run.start_link(); status != K40_OK)
         return status;
@@ -23,6 +27,19 @@ int cmd_verify(RunContext &run)
     bool undecodable = false;
     if (!fetch_radio_image(run.ctx, run.port, radio.image, &undecodable) && !undecodable)
         return K40_RADIO;
+    if (plan_file) {
+        // What the radio would hold had the plan been programmed into it.
+        TextForm planned(run.ctx);
+        if (undecodable) {
+            run.error(QStringLiteral("образ радиостанции не декодируется с таблицами станции"));
+            return K40_DATA;
+        }
+        if (const int status = run.plan_over(path, plan, radio.image, planned); status != K40_OK)
+            return status;
+        image = planned.image;
+        // The stored working channel is the radio's own, as programming leaves it.
+        image.bytes[ADDR_N_RAB_KANALA] = radio.image.bytes[ADDR_N_RAB_KANALA];
+    }
     if (radio.image.bytes[ADDR_BAND_CODE] != image.bytes[ADDR_BAND_CODE]) {
         run.error(QStringLiteral("файл %1 относится к другому диапазону (%2, у радиостанции %3)")
                       .arg(path)

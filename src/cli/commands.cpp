@@ -28,7 +28,9 @@ const std::vector<Command> &commands()
         {"program", "ФАЙЛ [--dry-run] [--json]",
          "запрограммировать радиостанцию конфигурацией файла, как окно программы: только "
          "отличающиеся байты, с проверкой чтением; перед записью сохраняется резервная "
-         "копия. --dry-run считывает радиостанцию и показывает, что было бы записано",
+         "копия. ФАЙЛ - образ .eep или план (.json, .csv), который ложится на образ самой "
+         "радиостанции; - читает стандартный ввод. --dry-run считывает радиостанцию и "
+         "показывает, что было бы записано",
          RADIO_OPTIONS + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--json")}, 1, 1,
          true, cmd_program},
         {"restore", "ФАЙЛ [--dry-run] [--force]",
@@ -38,12 +40,13 @@ const std::vector<Command> &commands()
          "Файл, который не декодируется или заводские байты которого отличаются от "
          "радиостанции (копия другой радиостанции), записывается только с --force. "
          "--dry-run считывает радиостанцию и показывает, что было бы записано",
-         RADIO_OPTIONS + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--force")}, 1,
-         1, true, cmd_restore},
+         RADIO_OPTIONS + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--force")}, 1, 1,
+         true, cmd_restore},
         {"verify", "ФАЙЛ [--json]",
          "считать радиостанцию и сказать, совпадает ли каждый байт с файлом (кроме номера "
          "рабочего канала, адрес 60); различия объясняются по полям, байты, которые "
-         "запись изменить не может, названы",
+         "запись изменить не может, названы. План (.json, .csv) сравнивается так, как "
+         "он лег бы на образ радиостанции",
          RADIO_OPTIONS + QStringList{QStringLiteral("--json")}, 1, 1, true, cmd_verify},
         {"journal",
          "",
@@ -56,23 +59,40 @@ const std::vector<Command> &commands()
         {"series", "ФАЙЛ [--count N] [--sheets ПАПКА] [--json]",
          "запрограммировать конфигурацию файла в радиостанцию за радиостанцией: ждать "
          "подключения, считать, сохранить резервную копию, записать отличия с проверкой, "
-         "дописать журнал; затем ждать отключения и следующую радиостанцию. Ctrl-C "
-         "заканчивает серию",
+         "дописать журнал; затем ждать отключения и следующую радиостанцию. План (.json, "
+         ".csv) ложится на образ каждой радиостанции, ее заводские байты остаются ее "
+         "собственными. Ctrl-C заканчивает серию",
          RADIO_OPTIONS
              + QStringList{QStringLiteral("--count"), QStringLiteral("--sheets"),
                            QStringLiteral("--json")},
          1, 1, true, cmd_series},
-        {"show", "ФАЙЛ [--json]",
+        {"show", "ФАЙЛ [--json | --csv [--separator ,]] [--base ФАЙЛ.eep]",
          "показать конфигурацию файла: каналы, тоны, громкость, "
-         "микрофон, рабочий канал, запрет частот, диапазон",
-         STATION_OPTIONS + QStringList{QStringLiteral("--json")}, 1, 1, true, cmd_show},
+         "микрофон, рабочий канал, запрет частот, диапазон. --csv пишет таблицу каналов "
+         "для электронной таблицы (UTF-8, разделитель ; и десятичная запятая; --separator , "
+         "- запятая и точка), которую принимают program, verify, diff, series и encode. "
+         "План показывается поверх образа --base",
+         STATION_OPTIONS
+             + QStringList{QStringLiteral("--json"), QStringLiteral("--csv"),
+                           QStringLiteral("--separator"), QStringLiteral("--base")},
+         1, 1, true, cmd_show},
         {"diff", "A B [--json]",
          "различия двух конфигураций по полям, затем прочие отличающиеся адреса; A или B "
-         "может быть словом radio (считать радиостанцию)",
-         RADIO_OPTIONS + QStringList{QStringLiteral("--json")}, 2, 2, true, cmd_diff},
+         "может быть словом radio (считать радиостанцию). План ложится на образ другой "
+         "стороны или на --base",
+         RADIO_OPTIONS + QStringList{QStringLiteral("--json"), QStringLiteral("--base")}, 2, 2,
+         true, cmd_diff},
         {"report", "ФАЙЛ -o ОТЧЕТ.html",
          "отчет о настройках из файла, байт в байт как отчет окна программы",
          STATION_OPTIONS + QStringList{QStringLiteral("-o")}, 1, 1, true, cmd_report},
+        {"encode", "ПЛАН [--base ФАЙЛ.eep] -o ФАЙЛ.eep",
+         "наложить план (.json в виде show --json или .csv в виде show --csv) на базовый "
+         "образ и сохранить образ: каждое значение проверяется, как в окне программы, все "
+         "ошибки перечисляются, ничего не меняется молча. Без --base базовый образ "
+         "считывается из радиостанции; - вместо ПЛАНА читает стандартный ввод, -o - пишет "
+         "образ в стандартный вывод",
+         RADIO_OPTIONS + QStringList{QStringLiteral("--base"), QStringLiteral("-o")}, 1, 1, true,
+         cmd_encode},
     };
     return list;
 }
