@@ -67,26 +67,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             require(again[i].fields == rows[i].fields);
     }
 
-    for (const char *name : {"plan.csv", "plan.json", "plan"}) {
-        const Plan plan = read_plan(bytes, QString::fromLatin1(name));
-        RS_EEPROM_IMAGE out{};
-        QStringList errors;
-        const bool ok = apply_plan(station, plan, base, out, errors);
-        require(ok == errors.isEmpty());
-        if (!ok)
-            continue;
-        for (int a = 0; a < RS_IMAGE_SIZE; ++a)
-            require(((out.bytes[a] ^ base.bytes[a]) & image_kept_mask(a)) == 0);
-        TextForm form(quiet);
-        require(form.load_image(out));
-        const std::vector<ConfField> fields = conf_fields(station, form.diapazon_code, form.texts);
-        for (const QByteArray &again : {plan_csv(fields, QLatin1Char(';')),
-                                        plan_csv(fields, QLatin1Char(',')), plan_json(fields)}) {
-            RS_EEPROM_IMAGE twice{};
-            QStringList none;
-            require(apply_plan(station, read_plan(again), out, twice, none));
-            require(same_image(twice, out));
-        }
-    }
+    // Both readers on every input; the checks after reading (decoding and encoding images)
+    // cost the most, so once per input, with one writer chosen by the input.
+    read_plan(bytes, QStringLiteral("plan.csv"));
+    read_plan(bytes, QStringLiteral("plan.json"));
+    const Plan plan = read_plan(bytes);
+    RS_EEPROM_IMAGE out{};
+    QStringList errors;
+    const bool ok = apply_plan(station, plan, base, out, errors);
+    require(ok == errors.isEmpty());
+    if (!ok)
+        return 0;
+    for (int a = 0; a < RS_IMAGE_SIZE; ++a)
+        require(((out.bytes[a] ^ base.bytes[a]) & image_kept_mask(a)) == 0);
+    TextForm form(quiet);
+    require(form.load_image(out));
+    const std::vector<ConfField> fields = conf_fields(station, form.diapazon_code, form.texts);
+    const QByteArray again = size % 3 == 0   ? plan_csv(fields, QLatin1Char(';'))
+                             : size % 3 == 1 ? plan_csv(fields, QLatin1Char(','))
+                                             : plan_json(fields);
+    RS_EEPROM_IMAGE twice{};
+    QStringList none;
+    require(apply_plan(station, read_plan(again), out, twice, none));
+    require(same_image(twice, out));
     return 0;
 }

@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "conf_texts.h"
@@ -82,7 +84,8 @@ QString name_form(QString s)
 {
     s = s.toLower();
     s.replace(QChar(0x0451), QChar(0x0435));
-    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    s.remove(blanks);
     return s;
 }
 
@@ -128,7 +131,8 @@ bool decimal_of(const QString &text, double &value, int *decimals = nullptr)
 
 QString no_blanks(QString text)
 {
-    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]")));
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{00A0}\\x{202F}]"));
+    text.remove(blanks);
     return text;
 }
 
@@ -773,7 +777,7 @@ QString refusal(const STATION_CONFIG &st, uint8_t band, uint8_t flags, Kind kind
         return QStringLiteral("план для другого диапазона: у базового образа диапазон %1")
             .arg(band);
     case Kind::freq: {
-        const auto f = int32_t(value);
+        const int32_t f = value >= 0 && value <= INT32_MAX ? int32_t(value) : -1;
         const STATION_BAND *row = band_row_for(st, band, f);
         if (!row || row->shag_setki <= 0) {
             allowed = ranges_text(st, band);
@@ -886,10 +890,11 @@ double get(const Member &m)
 
 void set(const Member &m, double v)
 {
+    // Values out of a member's reach are refused by the checks; they must not wrap meanwhile.
     if (m.freq)
-        *m.freq = int32_t(v);
+        *m.freq = v >= 0 && v <= INT32_MAX ? int32_t(v) : 0;
     else if (m.byte)
-        *m.byte = uint8_t(v);
+        *m.byte = v >= 0 && v <= UINT8_MAX ? uint8_t(v) : 0;
     else
         *m.tone = double(float(v));  // as the form reads a tone
 }

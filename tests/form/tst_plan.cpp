@@ -210,6 +210,9 @@ void TestPlan::refuses_data()
                        "channels[0].scrambler",
                        "нет такого ключа"}
         << 4;
+    QTest::newRow("beyond what a byte or a frequency holds, not wrapped")
+        << QStringLiteral("channel;rx\n1;9999999,000\n\nУровень громкости;274\n").toUtf8()
+        << "p.csv" << QStringList{"«9999999,000»", "вне диапазона", "«274»", "18..26"} << 2;
     QTest::newRow("unknown level text")
         << QStringLiteral("channel;squelch\n5;Средний\n").toUtf8() << "p.csv"
         << QStringList{"строка 2", "«Средний»", "нет такого уровня", "Высокий с CTCSS"} << 1;
