@@ -36,6 +36,6 @@ int cmd_encode(RunContext &run)
         run.error(QStringLiteral("не удалось сохранить образ в %1: %2").arg(out, why));
         return K40_DATA;
     }
-    run.sink.line(QStringLiteral("Образ с планом %1 сохранен в %2").arg(path, out));
+    run.sink.line(QStringLiteral("Образ с планом сохранен в %1").arg(out));
     return K40_OK;
 }

@@ -76,7 +76,7 @@ const std::vector<Command> &commands()
              + QStringList{QStringLiteral("--json"), QStringLiteral("--csv"),
                            QStringLiteral("--separator"), QStringLiteral("--base")},
          1, 1, true, cmd_show},
-        {"diff", "A B [--json]",
+        {"diff", "A B [--json] [--base ФАЙЛ.eep]",
          "различия двух конфигураций по полям, затем прочие отличающиеся адреса; A или B "
          "может быть словом radio (считать радиостанцию). План ложится на образ другой "
          "стороны или на --base",
