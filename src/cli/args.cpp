@@ -177,12 +177,6 @@ bool parse(const QStringList &argv, const Command &c, Args &args, QString &error
             return false;
         }
     }
-    // A real run's result is the radio's own messages: there is no JSON of it to give.
-    if (QLatin1String(c.name) == QLatin1String("program") && args.has("--json")
-        && !args.has("--dry-run")) {
-        error = QStringLiteral("--json выводит только результат --dry-run");
-        return false;
-    }
     if (args.has("--port")
         && (args.value("--port").isEmpty()
             || QFile::encodeName(args.value("--port")).size()

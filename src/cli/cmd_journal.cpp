@@ -1,51 +1,85 @@
 #include "commands.h"
 
 #include <QFileInfo>
-
-#include <map>
+#include <QJsonArray>
 
 #include "cli_sink.h"
 #include "journal.h"
 #include "k40.h"
 #include "run_context.h"
 
+namespace {
+
+const char *const TIME_SHOWN = "yyyy-MM-dd HH:mm:ss";
+
+QJsonObject run_json(const JournalRun &r)
+{
+    RadioState state;
+    QJsonObject o{{QStringLiteral("run"), r.first.run},
+                  {QStringLiteral("time"), r.first.time.toString(QLatin1String(TIME_SHOWN))},
+                  {QStringLiteral("program"), r.first.program},
+                  {QStringLiteral("port"), r.first.port},
+                  {QStringLiteral("file"), r.first.file},
+                  {QStringLiteral("backup"), r.backup},
+                  {QStringLiteral("before"), r.before},
+                  {QStringLiteral("intended"), r.intended},
+                  {QStringLiteral("read_back"), r.end.read_back},
+                  {QStringLiteral("write_rounds"), r.rounds},
+                  {QStringLiteral("finished"), r.finished},
+                  {QStringLiteral("result"), r.finished ? r.end.result : QString()}};
+    if (journal_parse_state(r.state, state))
+        o.insert(QStringLiteral("state_before"),
+                 QJsonObject{{QStringLiteral("working_channel"), state.nk},
+                             {QStringLiteral("transmitting"), state.transmitting},
+                             {QStringLiteral("tone_call"), state.calling}});
+    return o;
+}
+
+}  // namespace
+
 int cmd_journal(RunContext &run)
 {
     const QString path = QStringLiteral("./") + QLatin1String(JOURNAL_FILE_NAME);
     QList<JournalEntry> entries;
     QString why;
+    const bool json = run.args.has("--json");
     if (!QFileInfo::exists(path)) {
-        run.sink.line(
-            QStringLiteral("Журнал %1 пока пуст: записей в радиостанции не было.").arg(path));
+        if (json)
+            run.print_json({{QStringLiteral("runs"), QJsonArray()}});
+        else
+            run.sink.line(
+                QStringLiteral("Журнал %1 пока пуст: записей в радиостанции не было.").arg(path));
         return K40_OK;
     }
     if (!journal_read(path, entries, &why)) {
         run.error(QStringLiteral("не удалось прочитать журнал %1: %2").arg(path, why));
         return K40_DATA;
     }
-    // A run's lines share its tag; a run without its closing line was cut short.
-    QStringList order;
-    std::map<QString, std::pair<JournalEntry, JournalEntry>> runs;
-    for (const JournalEntry &e : entries) {
-        if (!runs.count(e.run))
-            order << e.run;
-        auto &r = runs[e.run];
-        (e.event == QString::fromUtf8(JOURNAL_END) ? r.second : r.first) = e;
+    const QList<JournalRun> runs = journal_runs(entries);
+    if (json) {
+        QJsonArray out;
+        for (auto r = runs.crbegin(); r != runs.crend(); ++r)
+            out.append(run_json(*r));
+        run.print_json({{QStringLiteral("runs"), out}});
+        return K40_OK;
     }
     QString s;
-    for (int i = order.size() - 1; i >= 0; --i) {
-        const auto &[start, end] = runs[order[i]];
-        const JournalEntry &any = start.time.isValid() ? start : end;
+    for (auto r = runs.crbegin(); r != runs.crend(); ++r) {
         s += QStringLiteral("%1  %2  порт %3  файл %4\n")
-                 .arg(any.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), any.program,
-                      any.port, any.file);
+                 .arg(r->first.time.toString(QLatin1String(TIME_SHOWN)), r->first.program,
+                      r->first.port, r->first.file);
         s += QStringLiteral("    резервная копия %1; образ до %2, цель %3, после %4\n")
-                 .arg(any.backup, any.before, any.intended,
-                      end.read_back.isEmpty() ? QStringLiteral("-") : end.read_back);
+                 .arg(r->backup, r->before, r->intended,
+                      r->end.read_back.isEmpty() ? QStringLiteral("-") : r->end.read_back);
+        if (!r->state.isEmpty())
+            s += QStringLiteral("    состояние до записи: %1; кругов записи: %2\n")
+                     .arg(r->state)
+                     .arg(r->rounds);
         s += QStringLiteral("    результат: %1\n")
-                 .arg(end.time.isValid()
-                          ? end.result
-                          : QStringLiteral("не завершен (прерван сбоем или отключением питания)"));
+                 .arg(r->finished
+                          ? r->end.result
+                          : QStringLiteral("не завершен (прерван сбоем или отключением питания; "
+                                           "k40 recover вернет состояние)"));
     }
     run.print(s);
     return K40_OK;

@@ -2,18 +2,68 @@
 
 #include <QJsonArray>
 
+#include <cstring>
+
 #include "address_text.h"
+#include "cli_sink.h"
 #include "conf_view.h"
 #include "editor_numbers.h"
 #include "image_check.h"
 #include "k40.h"
 #include "plan.h"
 #include "radio_operations.h"
+#include "radio_protocol.h"
 #include "run_context.h"
 #include "text_form.h"
 #include "write_run.h"
 
 namespace {
+
+// What programming a file changes in a radio, field by field and byte by byte: said before
+// writing by the dry run and after it by the run itself.
+class Changes {
+public:
+    Changes(const RunContext &run, const RS_EEPROM_IMAGE &radio_image,
+            const RS_EEPROM_IMAGE &target_image)
+        : radio(run.ctx), after(run.ctx)
+    {
+        radio.take_radio_image(radio_image);
+        after.load_image(target_image);
+        before_fields = conf_fields(run.station, radio.diapazon_code, radio.texts);
+        after_fields = conf_fields(run.station, after.diapazon_code, after.texts);
+        fields = field_changes(before_fields, after_fields);
+        bytes = byte_changes(radio_image.bytes, target_image.bytes);
+    }
+    Changes(const Changes &) = delete;  // the changes point into the field lists
+
+    QString labels(const QStringList &keys) const
+    {
+        return field_labels(after_fields, keys).join(QStringLiteral(", "));
+    }
+    QJsonArray bytes_json(bool programmable) const
+    {
+        QJsonArray out;
+        for (const ByteChange &b : bytes)
+            if (b.programmable == programmable)
+                out.append(byte_json(b.address, b.a, b.b, b.fields));
+        return out;
+    }
+    QString byte_lines() const
+    {
+        QString s;
+        for (const ByteChange &b : bytes)
+            if (b.programmable)
+                s += QStringLiteral("  адрес %1: %2 -> %3  %4\n")
+                         .arg(b.address, 3)
+                         .arg(hex_byte(b.a), hex_byte(b.b), labels(b.fields));
+        return s;
+    }
+
+    TextForm radio, after;
+    std::vector<ConfField> before_fields, after_fields;
+    std::vector<FieldChange> fields;
+    std::vector<ByteChange> bytes;
+};
 
 // What programming the file would write, without writing, to the radio as read.
 int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
@@ -23,30 +73,19 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
         run.error(QStringLiteral("конфигурацию файла нельзя записать в эту радиостанцию"));
         return K40_DATA;
     }
-    TextForm after(run.ctx);
-    after.load_image(target);
-    const std::vector<ConfField> before_fields = conf_fields(run.station, radio.diapazon_code,
-                                                             radio.texts);
-    const std::vector<ConfField> after_fields = conf_fields(run.station, after.diapazon_code,
-                                                            after.texts);
-    const std::vector<FieldChange> fields = field_changes(before_fields, after_fields);
-    const std::vector<ByteChange> bytes = byte_changes(radio.image.bytes, target.bytes);
+    const Changes changes(run, radio.image, target);
     const int wc = text_to_int(file.texts.n_rab_kanala);
-    const auto labels = [&after_fields](const QStringList &keys) {
-        return field_labels(after_fields, keys).join(QStringLiteral(", "));
-    };
 
     if (run.args.has("--json")) {
-        QJsonArray w, never;
-        for (const ByteChange &b : bytes)
-            (b.programmable ? w : never).append(byte_json(b.address, b.a, b.b, b.fields));
+        const QJsonArray bytes = changes.bytes_json(true);
         QJsonArray computed;
         for (int a : writable_differences(file.image, target))
             computed.append(byte_json(a, file.image.bytes[a], target.bytes[a]));
         const bool refused = !unwritable_differences(radio.image, target).empty();
-        run.print_json({{QStringLiteral("fields"), fields_json(fields)},
-                        {QStringLiteral("writes"), w},
-                        {QStringLiteral("not_programmable"), never},
+        run.print_json({{QStringLiteral("fields"), fields_json(changes.fields)},
+                        {QStringLiteral("bytes"), bytes},
+                        {QStringLiteral("writes"), bytes},  // the older name
+                        {QStringLiteral("not_programmable"), changes.bytes_json(false)},
                         {QStringLiteral("computed_by_form"), computed},
                         {QStringLiteral("refused"), refused},
                         {QStringLiteral("working_channel"), wc}});
@@ -54,28 +93,23 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
     }
     QString s;
     int writes = 0;
-    for (const ByteChange &b : bytes)
+    for (const ByteChange &b : changes.bytes)
         writes += b.programmable;
     const QStringList computed = computed_lines(run.station, file.image, target);
-    if (bytes.empty())
+    if (changes.bytes.empty())
         s += computed.isEmpty()
                  ? QStringLiteral("Радиостанция уже содержит конфигурацию файла: ничего не было "
                                   "бы записано.\n")
                  : QStringLiteral("Ничего не было бы записано: радиостанция уже содержит то, "
                                   "что дает программирование файла, но байт в байт с файлом не "
                                   "совпадает (ниже).\n");
-    s += change_lines(fields);
-    if (writes > 0) {
+    s += change_lines(changes.fields);
+    if (writes > 0)
         s += QStringLiteral("\nБыло бы записано байт: %1 (пакетов по 8: %2)\n")
                  .arg(writes)
-                 .arg((writes + 7) / 8);
-        for (const ByteChange &b : bytes)
-            if (b.programmable)
-                s += QStringLiteral("  адрес %1: %2 -> %3  %4\n")
-                         .arg(b.address, 3)
-                         .arg(hex_byte(b.a), hex_byte(b.b), labels(b.fields));
-    }
-    for (const ByteChange &b : bytes)
+                 .arg((writes + 7) / 8)
+             + changes.byte_lines();
+    for (const ByteChange &b : changes.bytes)
         if (!b.programmable)
             s += QStringLiteral("  адрес %1: %2 -> %3  не программируется, не записывается\n")
                      .arg(b.address, 3)
@@ -102,25 +136,82 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
 
 int cmd_program(RunContext &run)
 {
+    TextForm file(run.ctx);
     const QString path = run.args.positional[0];
-    TextForm file(run.ctx), radio(run.ctx);
-    if (run.is_plan(path)) {
-        // The plan goes over this radio's own image: its factory bytes stay its own.
-        Plan plan;
-        if (const int status = run.load_plan(path, plan); status != K40_OK)
-            return status;
+    const bool plan_file = run.is_plan(path);
+    Plan plan;
+    if (const int status = plan_file ? run.load_plan(path, plan) : run.load_file_form(path, file);
+        status != K40_OK)
+        return status;
+    if (run.args.has("--dry-run")) {
+        TextForm radio(run.ctx);
         if (const int status = run.read_radio_form(radio); status != K40_OK)
             return status;
-        if (const int status = run.plan_over(path, plan, radio.image, file); status != K40_OK)
-            return status;
-    } else {
-        if (const int status = run.load_file_form(path, file); status != K40_OK)
-            return status;
-        if (run.args.has("--dry-run"))
-            if (const int status = run.read_radio_form(radio); status != K40_OK)
+        if (plan_file)
+            if (const int status = run.plan_over(path, plan, radio.image, file); status != K40_OK)
                 return status;
-    }
-    if (run.args.has("--dry-run"))
         return dry_run(run, file, radio);
-    return write_run(run, run.program_form(file), &file, path);
+    }
+
+    // The radio is read first, as a read does: one that already holds the file and works on
+    // its channel is left alone, with no mode command and no backup.
+    if (const int status = run.start_link(); status != K40_OK)
+        return status;
+    RS_EEPROM_IMAGE radio{};
+    uint8_t state[RADIO_STATE_SIZE] = {};
+    bool undecodable = false;
+    if (!fetch_radio_image(run.ctx, run.port, radio, &undecodable, state) && !undecodable)
+        return K40_RADIO;
+    // A plan goes over this radio's own image: its factory bytes stay its own.
+    if (plan_file) {
+        if (undecodable) {
+            run.error(QStringLiteral("образ радиостанции не декодируется с таблицами станции"));
+            return K40_DATA;
+        }
+        if (const int status = run.plan_over(path, plan, radio, file); status != K40_OK)
+            return status;
+    }
+    const ProgramForm form = run.program_form(file);
+    RS_EEPROM_IMAGE target{};
+    const ModelContext quiet{&run.station, Reporter()};
+    const bool json = run.args.has("--json");
+    if (!undecodable && build_program_image(quiet, form, radio, target)
+        && std::memcmp(target.bytes, radio.bytes, RS_IMAGE_SIZE) == 0
+        && state[RADIO_STATE_NK] == form.wc) {
+        if (json)
+            run.print_json({{QStringLiteral("holds"), true},
+                            {QStringLiteral("fields"), QJsonArray()},
+                            {QStringLiteral("bytes"), QJsonArray()}});
+        else
+            run.print(QStringLiteral("Радиостанция уже содержит конфигурацию файла %1 и работает "
+                                     "на его рабочем канале: ничего не записано.\n")
+                          .arg(path));
+        return K40_OK;
+    }
+    WriteOutcome outcome;
+    const int status = write_run(run, form, &file, path, nullptr, &outcome, &radio);
+    if (!outcome.ok) {
+        if (json) {
+            QJsonObject o = outcome_json(outcome);
+            o.insert(QStringLiteral("holds"), false);
+            run.print_json(o);
+        }
+        return status;
+    }
+    const Changes changes(run, radio, outcome.read_back);
+    if (json) {
+        QJsonObject o = outcome_json(outcome);
+        o.insert(QStringLiteral("holds"), false);
+        o.insert(QStringLiteral("fields"), fields_json(changes.fields));
+        o.insert(QStringLiteral("bytes"), changes.bytes_json(true));
+        o.insert(QStringLiteral("working_channel"), form.wc);
+        run.print_json(o);
+        return status;
+    }
+    int writes = 0;
+    for (const ByteChange &b : changes.bytes)
+        writes += b.programmable;
+    run.print(change_lines(changes.fields) + QStringLiteral("Записано байт: %1\n").arg(writes)
+              + changes.byte_lines() + QStringLiteral("Резервная копия: %1\n").arg(outcome.backup));
+    return status;
 }

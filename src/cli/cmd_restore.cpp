@@ -69,5 +69,9 @@ int cmd_restore(RunContext &run)
     ProgramForm form;
     form.exact = &backup;
     form.wc = 0;  // the radio stays on the channel it works on
-    return write_run(run, form, nullptr, path);
+    WriteOutcome outcome;
+    const int status = write_run(run, form, nullptr, path, nullptr, &outcome);
+    if (run.args.has("--json"))
+        run.print_json(outcome_json(outcome));
+    return status;
 }

@@ -124,24 +124,23 @@ int cmd_series(RunContext &run)
         announce = true;
         RS_EEPROM_IMAGE image{};
         bool undecodable = false;
+        // Every connection is a radio of its own; one that looks like an earlier one (two
+        // radios from one factory image, or the same radio again) is named and handled
+        // like any other.
+        ++number;
         if (!fetch_radio_image(run.ctx, run.port, image, &undecodable) && !undecodable) {
-            ++number;
             ++failed;
             report(QStringLiteral("failed"), QStringLiteral("не считана"), 0, QString(), QString());
-        } else if (const auto again = std::find_if(done.begin(), done.end(),
-                                                   [&](const std::pair<QByteArray, int> &d) {
-                                                       return d.first == identity(image);
-                                                   });
-                   again != done.end()) {
-            // Not a new radio: nothing counts, nothing is written.
-            const int was = number;
-            number = again->second;
-            report(QStringLiteral("repeat"),
-                   QStringLiteral("та же радиостанция снова: не записывается"), 0, QString(),
-                   QString());
-            number = was;
         } else {
-            ++number;
+            if (const auto again = std::find_if(done.begin(), done.end(),
+                                                [&](const std::pair<QByteArray, int> &d) {
+                                                    return d.first == identity(image);
+                                                });
+                again != done.end())
+                run.sink.line(QStringLiteral("Радиостанция %1 содержит тот же образ, что и "
+                                             "радиостанция %2 этой серии.")
+                                  .arg(number)
+                                  .arg(again->second));
             RS_EEPROM_IMAGE target{};
             // Each radio gets the plan over its own image.
             const bool plan_refused = plan_file && !undecodable
@@ -176,7 +175,7 @@ int cmd_series(RunContext &run)
             } else {
                 WriteOutcome outcome;
                 const int status = write_run(run, run.program_form(file), &file, path, &interrupts,
-                                             &outcome);
+                                             &outcome, &image);
                 if (status == K40_OK) {
                     ++programmed;
                     done.emplace_back(identity(outcome.read_back), number);

@@ -31,6 +31,7 @@ int cmd_program(RunContext &run);
 int cmd_restore(RunContext &run);
 int cmd_verify(RunContext &run);
 int cmd_journal(RunContext &run);
+int cmd_recover(RunContext &run);
 int cmd_series(RunContext &run);
 int cmd_show(RunContext &run);
 int cmd_diff(RunContext &run);

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include "cli_sink.h"
+#include "commands.h"
 #include "com_port.h"
 #include "conf_view.h"
 #include "editor_numbers.h"
 #include "image_codec.h"
 #include "image_file.h"
+#include "journal.h"
 #include "k40.h"
 #include "plan.h"
 #include "station_loader.h"
@@ -126,6 +128,7 @@ int RunContext::start_link()
     if (!service_started_) {
         com_service_start();
         service_started_ = true;
+        warn_of_unfinished_run();
     }
     return K40_OK;
 }
@@ -232,6 +235,18 @@ int RunContext::load_config(const QString &path, TextForm &form)
     return plan_over(path, plan, base, form);
 }
 
+void RunContext::warn_of_unfinished_run()
+{
+    if (args.command && QLatin1String(args.command->name) == QLatin1String("recover"))
+        return;  // it says so itself
+    JournalRun left;
+    if (!journal_unfinished_run(QStringLiteral("."), QString::fromLocal8Bit(station.Com_Port_Name),
+                                left))
+        return;
+    error(QStringLiteral("внимание: %1 Вернуть радиостанции прежнее состояние: %2")
+              .arg(unfinished_run_text(left), recover_command()));
+}
+
 int RunContext::load_image_file(const QString &path, RS_EEPROM_IMAGE &image)
 {
     if (path == QLatin1String("-")) {
@@ -303,19 +318,11 @@ ProgramForm RunContext::program_form(const TextForm &form) const
 
 bool RunContext::printing_to_terminal() const { return ::isatty(::fileno(out_)) == 1; }
 
-QString RunContext::restore_command(const QString &backup) const
+namespace {
+
+// The command line for a POSIX shell, each word quoted where the shell might read it.
+QString shell_words(QStringList words)
 {
-    QStringList words{QStringLiteral("k40"), QStringLiteral("restore")};
-    for (const char *o : {"--station", "--port", "--baud"})
-        if (args.has(o))
-            words << QString::fromLatin1(o) << args.value(o);
-    // A backup k40 made of this radio may hold values the station's tables refuse, which
-    // restore would otherwise stop at.
-    RS_EEPROM_IMAGE image{};
-    if (read_image_file(backup, image, nullptr) && !refused_values(station, image).isEmpty())
-        words << QStringLiteral("--force");
-    words << backup;
-    // Quoted for a POSIX shell wherever a word holds anything the shell might read.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._/+:=@%,-]+$"));
     for (QString &w : words)
         if (!plain.match(w).hasMatch())
@@ -323,3 +330,28 @@ QString RunContext::restore_command(const QString &backup) const
                 + QLatin1Char('\'');
     return words.join(QLatin1Char(' '));
 }
+
+}  // namespace
+
+QStringList RunContext::station_words(const char *command) const
+{
+    QStringList words{QStringLiteral("k40"), QString::fromLatin1(command)};
+    for (const char *o : {"--station", "--port", "--baud"})
+        if (args.has(o))
+            words << QString::fromLatin1(o) << args.value(o);
+    return words;
+}
+
+QString RunContext::restore_command(const QString &backup) const
+{
+    QStringList words = station_words("restore");
+    // A backup k40 made of this radio may hold values the station's tables refuse, which
+    // restore would otherwise stop at.
+    RS_EEPROM_IMAGE image{};
+    if (read_image_file(backup, image, nullptr) && !refused_values(station, image).isEmpty())
+        words << QStringLiteral("--force");
+    words << backup;
+    return shell_words(words);
+}
+
+QString RunContext::recover_command() const { return shell_words(station_words("recover")); }

@@ -67,6 +67,8 @@ public:
     ProgramForm program_form(const TextForm &form) const;
     // The command line that puts the radio back from a backup.
     QString restore_command(const QString &backup) const;
+    // The command line that puts back the state an unfinished run left.
+    QString recover_command() const;
 
 private:
     std::FILE *out_;
@@ -75,4 +77,8 @@ private:
     bool stdin_read_ = false;
     QString missing_port_file_;  // set when the radio commands have no port to use
     QString bad_port_file_;      // why the port settings file cannot be used
+    // "k40 <command>" with the station and port options this run was given.
+    QStringList station_words(const char *command) const;
+    // A run on this port that did not end is named before the line is used.
+    void warn_of_unfinished_run();
 };

@@ -34,8 +34,7 @@ bool answers_state_query(int port)
 {
     uint8_t state[RADIO_STATE_SIZE] = {};
     const Reporter quiet;
-    return query_state(port, state, quiet) && state[0] == '$' && state[1] == 'S' && state[2] == 'S'
-           && state[6] == 0x0D;
+    return query_state(port, state, quiet) && state_reply_framed(state);
 }
 
 // A radio answers on the port: the device is there, the port opens (its wake-up sequence)

@@ -1,8 +1,8 @@
 #include "write_run.h"
 
-#include <QSet>
-
 #include <memory>
+
+#include <QJsonArray>
 
 #include "address_text.h"
 #include "cli_sink.h"
@@ -13,7 +13,16 @@
 #include "k40.h"
 #include "run_context.h"
 #include "text_form.h"
-#include "write_session.h"
+#include "programming_run.h"
+
+QStringList restore_leftovers(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
+                              const RS_EEPROM_IMAGE &backup)
+{
+    // The radio keeps the channel it works on; that byte is never compared.
+    RS_EEPROM_IMAGE wanted = backup;
+    wanted.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
+    return unwritable_lines(station, radio, wanted);
+}
 
 QString restore_refusal(const RunContext &run, const RS_EEPROM_IMAGE &radio,
                         const RS_EEPROM_IMAGE &backup, QStringList &lines)
@@ -27,18 +36,30 @@ QString restore_refusal(const RunContext &run, const RS_EEPROM_IMAGE &radio,
     lines = refused_values(run.station, backup);
     if (!lines.isEmpty())
         return QStringLiteral("файл содержит значения, которых нет в таблицах станции");
-    // The radio keeps the channel it works on; that byte is never compared.
-    RS_EEPROM_IMAGE wanted = backup;
-    wanted.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
-    lines = unwritable_lines(run.station, radio, wanted);
+    lines = restore_leftovers(run.station, radio, backup);
     if (lines.isEmpty())
         return QString();
     return QStringLiteral("заводские (не программируемые) байты файла отличаются от байтов этой "
                           "радиостанции: это резервная копия другой радиостанции");
 }
 
+QJsonObject outcome_json(const WriteOutcome &outcome)
+{
+    QJsonArray sent;
+    for (int a : outcome.addresses)
+        sent.append(a);
+    return {{QStringLiteral("ok"), outcome.ok},
+            {QStringLiteral("cancelled"), outcome.cancelled},
+            {QStringLiteral("backup"), outcome.backup},
+            {QStringLiteral("journal_run"), outcome.run_id},
+            {QStringLiteral("addresses_sent"), sent},
+            {QStringLiteral("state_changed"), outcome.state_changed},
+            {QStringLiteral("state_restored"), outcome.state_restored}};
+}
+
 int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, const QString &path,
-              const RadioRunInterrupts *series, WriteOutcome *outcome)
+              const RadioRunInterrupts *series, WriteOutcome *outcome,
+              const RS_EEPROM_IMAGE *radio_image)
 {
     if (const int status = run.start_link(); status != K40_OK)
         return status;
@@ -52,15 +73,17 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
     if (!series)
         own = std::make_unique<RadioRunInterrupts>();
     const RadioRunInterrupts &interrupts = series ? *series : *own;
-    WriteSession session(QStringLiteral("."), QStringLiteral("k40"),
-                         QString::fromLocal8Bit(run.station.Com_Port_Name), path);
     int refused = K40_OK;
     QStringList left_behind;
     QByteArray parting;
-    ProgramRun attempt;
-    attempt.cancel = &interrupts.requested();
-    attempt.restore_state_on_abort = true;
-    attempt.before_writing = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
+    ProgrammingJob job;
+    job.program = QStringLiteral("k40");
+    job.port = QString::fromLocal8Bit(run.station.Com_Port_Name);
+    job.file = path;
+    job.form = form;
+    job.cancel = &interrupts.requested();
+    job.radio_image = radio_image;
+    job.check = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
         if (exact) {
             if (radio.bytes[ADDR_BAND_CODE] != form.exact->bytes[ADDR_BAND_CODE]) {
                 run.error(QStringLiteral("файл %1 снят с радиостанции другого диапазона (%2, у "
@@ -82,54 +105,52 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
                 refused = K40_DATA;
                 return false;
             }
-            // The radio keeps the channel it works on; verify leaves that byte aside too.
-            RS_EEPROM_IMAGE wanted = *form.exact;
-            wanted.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
-            left_behind = unwritable_lines(run.station, radio, wanted);
-        } else {
-            const QStringList never = unwritable_lines(run.station, radio, target);
-            if (!never.isEmpty()) {
-                run.error(QStringLiteral("конфигурацию файла нельзя записать в эту радиостанцию: "
-                                         "отличаются адреса, которые не программируются; ничего "
-                                         "не записано:"));
-                run.indented_lines(never);
-                refused = K40_DATA;
-                return false;
-            }
-            const QStringList computed = computed_lines(run.station, file->image, target);
-            if (!computed.isEmpty()) {
-                run.sink.line(QStringLiteral("Программирование файла задает эти байты иначе, "
-                                             "чем они записаны в файле; радиостанция получит "
-                                             "значения формы (байт в байт записывает k40 "
-                                             "restore):"));
-                run.indented_lines(computed);
-            }
+            left_behind = restore_leftovers(run.station, radio, *form.exact);
+            return true;
         }
-        if (!session.begin(run.ctx.reporter, radio, target))
+        const QStringList never = unwritable_lines(run.station, radio, target);
+        if (!never.isEmpty()) {
+            run.error(QStringLiteral("конфигурацию файла нельзя записать в эту радиостанцию: "
+                                     "отличаются адреса, которые не программируются; ничего "
+                                     "не записано:"));
+            run.indented_lines(never);
+            refused = K40_DATA;
             return false;
+        }
+        const QStringList computed = computed_lines(run.station, file->image, target);
+        if (!computed.isEmpty()) {
+            run.sink.line(QStringLiteral("Программирование файла задает эти байты иначе, "
+                                         "чем они записаны в файле; радиостанция получит "
+                                         "значения формы (байт в байт записывает k40 "
+                                         "restore):"));
+            run.indented_lines(computed);
+        }
+        return true;
+    };
+    job.backup_saved = [&](const QString &backup) {
         // A second interrupt ends k40 without a word from here on: say now what it leaves.
         parting = QStringLiteral("k40: радиостанция могла остаться без передачи и тонального "
                                  "вызова и быть записана частично. Восстановить ее из "
                                  "резервной копии:\n  %1\n")
-                      .arg(run.restore_command(session.backup()))
+                      .arg(run.restore_command(backup))
                       .toUtf8();
         interrupts.set_parting_words(parting.constData());
-        return true;
     };
-    const bool ok = program_radio(run.ctx, run.port, form, &attempt);
+    const ProgrammingOutcome done = run_programming(run.ctx, run.port, job);
     interrupts.set_parting_words("");
-    QString why;
-    const char *result = ok                  ? JOURNAL_RESULT_OK
-                         : attempt.cancelled ? JOURNAL_RESULT_CANCELLED
-                                             : JOURNAL_RESULT_FAILED;
-    if (!session.end(attempt, QString::fromUtf8(result), &why))
-        run.error(QStringLiteral("журнал не дописан: %1").arg(why));
+    const ProgramRun &attempt = done.run;
+    const bool ok = done.ok;
+    if (!done.journal_end_error.isEmpty())
+        run.error(QStringLiteral("журнал не дописан: %1").arg(done.journal_end_error));
     if (outcome) {
         outcome->ok = ok;
         outcome->cancelled = attempt.cancelled;
-        outcome->written = int(
-            QSet<int>(attempt.sent_addresses.begin(), attempt.sent_addresses.end()).size());
-        outcome->backup = session.backup();
+        outcome->addresses = done.written();
+        outcome->written = int(outcome->addresses.size());
+        outcome->backup = done.backup;
+        outcome->run_id = done.run_id;
+        outcome->state_changed = attempt.state_changed;
+        outcome->state_restored = attempt.state_changed && !attempt.state_restore_failed;
         outcome->read_back = attempt.read_back_valid ? attempt.read_back : attempt.radio_before;
     }
     if (ok) {
@@ -165,11 +186,11 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
             QStringLiteral("Отправлены адреса: %1.").arg(sent.join(QStringLiteral(", "))));
         run.sink.line(QStringLiteral("Радиостанция могла быть записана частично. Восстановить ее "
                                      "из резервной копии:"));
-        run.sink.line(QStringLiteral("  ") + run.restore_command(session.backup()));
+        run.sink.line(QStringLiteral("  ") + run.restore_command(done.backup));
     }
     if (refused != K40_OK)
         return refused;
     if (attempt.cancelled)
         return K40_RADIO;
-    return session.backup_failed() || attempt.form_refused ? K40_DATA : K40_RADIO;
+    return done.journal_failed || attempt.form_refused ? K40_DATA : K40_RADIO;
 }

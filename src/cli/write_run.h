@@ -2,10 +2,12 @@
 // One programming run with its backup and journal: from a file's configuration, or a
 // byte-for-byte restore.
 
+#include <QJsonObject>
 #include <QString>
 
 #include "radio_operations.h"
 #include "rs_conf.h"
+#include "station_config.h"
 
 class RadioRunInterrupts;
 class RunContext;
@@ -15,9 +17,20 @@ struct WriteOutcome {
     bool ok = false;
     bool cancelled = false;
     int written = 0;  // addresses sent
+    QList<int> addresses;  // the distinct addresses sent, in order
     QString backup;
+    QString run_id;               // the journal's tag of the run
+    bool state_changed = false;   // taken off transmission or out of a tone call
+    bool state_restored = false;  // and given them back
     RS_EEPROM_IMAGE read_back{};
 };
+
+// The outcome for scripts: ok, cancelled, backup, journal run, addresses sent, state put back.
+QJsonObject outcome_json(const WriteOutcome &outcome);
+
+// The addresses that differ between `radio` and `backup` and that a restore never writes.
+QStringList restore_leftovers(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
+                              const RS_EEPROM_IMAGE &backup);
 
 // Why a backup may not be restored into `radio` (empty when it may): its image does not
 // decode with the station's tables, or its bytes that are never written (the factory ones)
@@ -27,5 +40,8 @@ QString restore_refusal(const RunContext &run, const RS_EEPROM_IMAGE &radio,
 
 // Programming from a file's configuration (`file` set) or a byte-for-byte restore
 // (`form.exact` set). A series passes its own interrupts and takes the outcome.
+// `radio_image`, when given, is the radio's image just read on this connection; the run
+// does not read it again.
 int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, const QString &path,
-              const RadioRunInterrupts *series = nullptr, WriteOutcome *outcome = nullptr);
+              const RadioRunInterrupts *series = nullptr, WriteOutcome *outcome = nullptr,
+              const RS_EEPROM_IMAGE *radio_image = nullptr);

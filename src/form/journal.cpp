@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -17,6 +19,8 @@
 
 const char *const JOURNAL_START = "начало";
 const char *const JOURNAL_END = "конец";
+const char *const JOURNAL_BACKUP = "копия";
+const char *const JOURNAL_ROUND = "запись";
 
 namespace {
 
@@ -29,7 +33,7 @@ QStringList header()
         QStringLiteral("время"),           QStringLiteral("запуск"),   QStringLiteral("программа"),
         QStringLiteral("событие"),         QStringLiteral("порт"),     QStringLiteral("файл"),
         QStringLiteral("резервная копия"), QStringLiteral("образ до"), QStringLiteral("образ цели"),
-        QStringLiteral("образ после"),     QStringLiteral("результат")};
+        QStringLiteral("образ после"),     QStringLiteral("результат"), QStringLiteral("состояние")};
 }
 
 QString quoted(QString field)
@@ -127,7 +131,8 @@ QString journal_line(const JournalEntry &e)
                        e.before,
                        e.intended,
                        e.read_back,
-                       e.result};
+                       e.result,
+                       e.state};
     for (QString &f : fields)
         f.replace(breaks, QStringLiteral(" "));
     return joined(fields);
@@ -136,7 +141,8 @@ QString journal_line(const JournalEntry &e)
 bool journal_parse_line(const QString &line, JournalEntry &e)
 {
     QStringList f;
-    if (!split(line, f) || f.size() != header().size())
+    // Journals written before the state column have one field less.
+    if (!split(line, f) || (f.size() != header().size() && f.size() != header().size() - 1))
         return false;
     e.time = QDateTime::fromString(f[0], QLatin1String(TIME_FORMAT));
     if (!e.time.isValid())
@@ -151,6 +157,7 @@ bool journal_parse_line(const QString &line, JournalEntry &e)
     e.intended = f[8];
     e.read_back = f[9];
     e.result = f[10];
+    e.state = f.value(11);
     return true;
 }
 
@@ -217,4 +224,109 @@ bool journal_read(const QString &path, QList<JournalEntry> &entries, QString *er
             entries << e;
     }
     return true;
+}
+
+QString journal_state_text(const uint8_t *state)
+{
+    const auto hex = [](uint8_t v) {
+        return QStringLiteral("0x") + QString::number(v, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+    };
+    return QStringLiteral("G=%1 NK=%2 Sost=%3")
+        .arg(hex(state[3]))
+        .arg(state[4])
+        .arg(hex(state[5]));
+}
+
+bool journal_parse_state(const QString &text, RadioState &state)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^G=0x[0-9A-Fa-f]{2} NK=(\\d{1,3}) Sost=0x([0-9A-Fa-f]{2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    const int nk = m.captured(1).toInt();
+    if (nk > 255)
+        return false;
+    const int sost = m.captured(2).toInt(nullptr, 16);
+    state.nk = static_cast<uint8_t>(nk);
+    state.transmitting = sost & 0x20;
+    state.calling = sost & 0x10;
+    return true;
+}
+
+QList<JournalRun> journal_runs(const QList<JournalEntry> &entries)
+{
+    QList<JournalRun> runs;
+    QHash<QString, qsizetype> index;
+    for (const JournalEntry &e : entries) {
+        auto at = index.find(e.run);
+        if (at == index.end()) {
+            at = index.insert(e.run, runs.size());
+            JournalRun r;
+            r.first = e;
+            runs << r;
+        }
+        JournalRun &r = runs[*at];
+        r.last = e;
+        const auto take = [](QString &into, const QString &value) {
+            if (!value.isEmpty())
+                into = value;
+        };
+        take(r.backup, e.backup);
+        take(r.before, e.before);
+        take(r.intended, e.intended);
+        take(r.state, e.state);
+        if (e.event == QString::fromUtf8(JOURNAL_ROUND))
+            ++r.rounds;
+        if (e.event == QString::fromUtf8(JOURNAL_END)) {
+            r.finished = true;
+            r.end = e;
+        }
+    }
+    return runs;
+}
+
+bool journal_unfinished_run(const QString &dir, const QString &port, JournalRun &run)
+{
+    const QString path = QDir(dir).filePath(QLatin1String(JOURNAL_FILE_NAME));
+    QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    QList<JournalEntry> entries;
+    if (!journal_read(path, entries, nullptr))
+        return false;
+    const QList<JournalRun> runs = journal_runs(entries);
+    for (auto r = runs.crbegin(); r != runs.crend(); ++r) {
+        if (r->first.port != port)
+            continue;
+        if (r->finished)
+            return false;
+        run = *r;
+        return true;
+    }
+    return false;
+}
+
+QString unfinished_run_text(const JournalRun &run)
+{
+    QStringList left;
+    RadioState state;
+    if (journal_parse_state(run.state, state)) {
+        if (state.transmitting)
+            left << QStringLiteral("радиостанция может быть снята с передачи");
+        if (state.calling)
+            left << QStringLiteral("тональный вызов может быть отменен");
+    }
+    if (run.rounds > 0)
+        left << QStringLiteral("память могла быть записана частично");
+    else if (!run.backup.isEmpty())
+        left << QStringLiteral("запись в память могла начаться");
+    if (!run.backup.isEmpty())
+        left << QStringLiteral("резервная копия %1").arg(run.backup);
+    QString text = QStringLiteral("Запуск %1 (%2, файл %3) на этом порту не завершен")
+                       .arg(run.first.time.toString(QLatin1String(TIME_FORMAT)), run.first.program,
+                            run.first.file);
+    if (!left.isEmpty())
+        text += QStringLiteral(": ") + left.join(QStringLiteral("; "));
+    return text + QLatin1Char('.');
 }

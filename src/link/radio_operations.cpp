@@ -11,11 +11,6 @@
 
 static_assert(STATION_PORT_NAME_MAX <= COM_NAME_MAX, "every station port name can be opened");
 
-namespace {
-
-const char *const NO_CONTACT = "Не удалось войти в связь";
-
-// A port that does not open says why, beside the run's own messages.
 int open_station_port(const ModelContext &ctx)
 {
     const STATION_CONFIG &st = ctx.config();
@@ -26,6 +21,10 @@ int open_station_port(const ModelContext &ctx)
                 .arg(QString::fromLocal8Bit(st.Com_Port_Name), com_last_open_error()));
     return index;
 }
+
+namespace {
+
+const char *const NO_CONTACT = "Не удалось войти в связь";
 
 bool images_equal(const RS_EEPROM_IMAGE &a, const RS_EEPROM_IMAGE &b)
 {
@@ -50,11 +49,14 @@ void scrambler_keys(const RS_EEPROM_IMAGE &image, uint8_t *keys)
 }
 
 bool prepare_images(const ModelContext &ctx, int port, const ProgramForm &form,
-                    RS_EEPROM_IMAGE &old_image, RS_EEPROM_IMAGE &new_image, bool &form_refused)
+                    const RS_EEPROM_IMAGE *known, RS_EEPROM_IMAGE &old_image,
+                    RS_EEPROM_IMAGE &new_image, bool &form_refused)
 {
     std::memset(&old_image, 0, sizeof old_image);
     std::memset(&new_image, 0, sizeof new_image);
-    if (!read_image(port, &old_image, ctx)) {
+    if (known)
+        old_image = *known;
+    else if (!read_image(port, &old_image, ctx)) {
         ctx.reporter.post(utf8_text(NO_CONTACT));
         return false;
     }
@@ -66,6 +68,15 @@ bool prepare_images(const ModelContext &ctx, int port, const ProgramForm &form,
     return !form_refused;
 }
 
+int count_differences(const RS_EEPROM_IMAGE &old_image, const RS_EEPROM_IMAGE &new_image)
+{
+    int total = 0;
+    for (int address = 0; address < RS_IMAGE_SIZE; ++address)
+        total += old_image.bytes[address] != new_image.bytes[address]
+                 && is_programmable_address(address);
+    return total;
+}
+
 // Sends every differing programmable address, eight packets a batch; a short last batch
 // is padded with copies of its first packet aimed at the ignored filler address.
 bool cancelled(const ProgramRun *run) { return run && run->cancel && run->cancel->load(); }
@@ -73,10 +84,7 @@ bool cancelled(const ProgramRun *run) { return run && run->cancel && run->cancel
 bool send_differences(const ModelContext &ctx, int port, const RS_EEPROM_IMAGE &old_image,
                       const RS_EEPROM_IMAGE &new_image, int round, ProgramRun *run)
 {
-    int total = 0;
-    for (int address = 0; address < RS_IMAGE_SIZE; ++address)
-        total += old_image.bytes[address] != new_image.bytes[address]
-                 && is_programmable_address(address);
+    const int total = count_differences(old_image, new_image);
     ctx.reporter.progress(ProgressStep::WriteRound, round, total);
     uint8_t batch[RADIO_BATCH_SIZE];
     int packets = 0;
@@ -153,8 +161,7 @@ bool restore_radio(const ModelContext &ctx, int port, const ProgramForm &form, u
                 state[RADIO_STATE_SOST] |= RADIO_SOST_TONE_CALL;
             execute_command(port, state, RADIO_COMMAND_DELAY_MS, r);
         }
-        if (query_state(port, state, r) && state[0] == '$' && state[1] == 'S' && state[2] == 'S'
-            && state[RADIO_STATE_NK] == wc && (state[RADIO_STATE_SOST] & WATCHED) == wanted)
+        if (query_state(port, state, r) && state_reply_framed(state) && state[RADIO_STATE_NK] == wc && (state[RADIO_STATE_SOST] & WATCHED) == wanted)
             return true;
     }
     r.post(utf8_text("Ошибка: память радиостанции записана и проверена, но радиостанция не "
@@ -218,7 +225,7 @@ bool build_program_image(const ModelContext &ctx, const ProgramForm &form,
 }
 
 bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAGE &image,
-                       bool *undecodable)
+                       bool *undecodable, uint8_t *state)
 {
     const Reporter &r = ctx.reporter;
     r.post(utf8_text("Пожалуйта подождите: получение настроек из радиостанции"));
@@ -241,10 +248,12 @@ bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAG
         r.post(utf8_text(NO_CONTACT));
         return false;
     }
-    if (reply[0] != '$' || reply[1] != 'S' || reply[2] != 'S' || reply[6] != 0x0D) {
+    if (!state_reply_framed(reply)) {
         r.post(utf8_text("Считаны неверные данные"));
         return false;
     }
+    if (state)
+        std::memcpy(state, reply, RADIO_STATE_SIZE);
     if (undecodable) {
         *undecodable = false;
         if (!read_image(com_port_id, &image, ImageCheck(), r)) {
@@ -260,6 +269,29 @@ bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAG
         return false;
     }
     return true;
+}
+
+bool put_radio_state(const ModelContext &ctx, int port, uint8_t nk, bool transmitting,
+                     bool calling)
+{
+    const Reporter &r = ctx.reporter;
+    const uint8_t wanted = (transmitting ? RADIO_SOST_TRANSMITTING : 0)
+                           | (calling ? RADIO_SOST_TONE_CALL : 0);
+    constexpr uint8_t WATCHED = RADIO_SOST_TRANSMITTING | RADIO_SOST_TONE_CALL;
+    constexpr int ATTEMPTS = 3;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        uint8_t state[RADIO_STATE_SIZE];
+        if (!query_state(port, state, r))
+            continue;
+        put_mode_command(state);
+        state[RADIO_STATE_NK] = nk;
+        state[RADIO_STATE_SOST] = static_cast<uint8_t>((state[RADIO_STATE_SOST] & ~WATCHED) | wanted);
+        execute_command(port, state, RADIO_COMMAND_DELAY_MS, r);
+        if (query_state(port, state, r) && state_reply_framed(state) && state[RADIO_STATE_NK] == nk
+            && (state[RADIO_STATE_SOST] & WATCHED) == wanted)
+            return true;
+    }
+    return false;
 }
 
 bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm &form,
@@ -284,6 +316,8 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
     if (!query_state(port, command, r))
         return false;
     const uint8_t nk0 = command[RADIO_STATE_NK];
+    if (run && run->before_state_change && !run->before_state_change(command))
+        return false;
 
     bool was_transmitting = false;
     bool was_calling = false;
@@ -337,7 +371,8 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
 
     RS_EEPROM_IMAGE old_image, new_image;
     bool form_refused = false;
-    if (!prepare_images(ctx, port, form, old_image, new_image, form_refused)) {
+    if (!prepare_images(ctx, port, form, run ? run->radio_image : nullptr, old_image, new_image,
+                        form_refused)) {
         if (run)
             run->form_refused = form_refused;
         r.post(utf8_text("Error: Проверка параметров в форме редактирования при программировании"));
@@ -362,6 +397,8 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
             return fail();
         if (run)
             run->writes_begun = true;
+        if (run && run->before_round)
+            run->before_round(round, count_differences(old_image, new_image));
         if (!send_differences(ctx, port, old_image, new_image, round, run))
             return fail();
         if (stop_requested())

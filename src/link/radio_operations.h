@@ -12,13 +12,17 @@
 #include <functional>
 #include <vector>
 
+// Opens the station's port (with its wake-up); one that does not open notes why.
+int open_station_port(const ModelContext &ctx);
+
 // Checks that the radio answers, then reads its image twice into `image` (the window's
 // buffer; unchanged unless two agreeing dumps arrived). True when the image decodes.
 // `com_port_id` receives the port index. With `undecodable` given, an image that arrived
 // whole but does not decode is still put into `image` and the flag set (the command line
 // keeps and compares such images byte for byte).
+// `state`, when given, receives the state reply ("$SS" G NK Sost CR).
 bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAGE &image,
-                       bool *undecodable = nullptr);
+                       bool *undecodable = nullptr, uint8_t *state = nullptr);
 
 // What programming takes from the form, read before the run starts (the form cannot
 // change while it runs: the run blocks the window).
@@ -45,12 +49,22 @@ struct ProgramRun {
     // and before the first write packet; false ends the run with nothing written.
     std::function<bool(const RS_EEPROM_IMAGE &radio_image, const RS_EEPROM_IMAGE &target)>
         before_writing;
+    // Called with the radio's state reply ("$SS" G NK Sost CR) before the first command that
+    // changes the radio; false ends the run with nothing changed. A crash after it returns
+    // must leave a record of the state to put back.
+    std::function<bool(const uint8_t *state)> before_state_change;
+    // Called before each round of write packets goes out, with the round and how many
+    // addresses it writes.
+    std::function<void(int round, int addresses)> before_round;
     // Set from elsewhere (a signal) to end the run at the next step: a batch on the line
     // is never cut, nothing is written after it.
     const std::atomic<bool> *cancel = nullptr;
     // A run that fails or is cancelled after taking the radio off transmission or out of
     // its tone call puts those states back (the window leaves them, as it always has).
     bool restore_state_on_abort = false;
+    // The radio's image the caller has just read on this connection: taken as the run's
+    // first read instead of reading it again.
+    const RS_EEPROM_IMAGE *radio_image = nullptr;
 
     bool writes_begun = false;          // out: a write packet was sent
     bool form_refused = false;          // out: the form's configuration cannot go into this radio
@@ -70,6 +84,11 @@ struct ProgramRun {
 // programmable address but the stored working channel, the radio's elsewhere.
 void build_exact_image(const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &exact,
                        RS_EEPROM_IMAGE &target);
+
+// Sets the radio's working channel and its transmission and tone call as recorded before a
+// run that did not end, then asks the radio whether it did. True when it confirmed.
+bool put_radio_state(const ModelContext &ctx, int port, uint8_t nk, bool transmitting,
+                     bool calling);
 
 // Takes the radio off transmission and tone call, writes the differing programmable
 // bytes until a read-back matches (three rounds at most), then switches the radio to the

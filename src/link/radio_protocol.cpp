@@ -60,6 +60,11 @@ bool echo_matches(const uint8_t *echo, const uint8_t *batch)
 
 }  // namespace
 
+bool state_reply_framed(const uint8_t *reply)
+{
+    return reply[0] == '$' && reply[1] == 'S' && reply[2] == 'S' && reply[6] == 0x0D;
+}
+
 bool query_state(int port, uint8_t *sost, const Reporter &reporter)
 {
     if (port < 0 || !sost) {

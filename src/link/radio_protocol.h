@@ -34,6 +34,8 @@ using ImageCheck = std::function<bool(const RS_EEPROM_IMAGE &)>;
 
 // "$PSS": the 7-byte state reply into `sost` (framing not checked here).
 bool query_state(int port, uint8_t *sost, const Reporter &reporter);
+// A state reply's frame: "$SS" ... CR.
+bool state_reply_framed(const uint8_t *reply);
 
 // Sends a 7-byte mode command "$MC" G NK Sost, waits `delay_ms` for its reply, then checks
 // with a state query that the radio took the new state. On return `command` holds the last

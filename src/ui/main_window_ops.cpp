@@ -24,7 +24,7 @@
 #include "tfm_message.h"
 #include "utils.h"
 #include "validation.h"
-#include "write_session.h"
+#include "programming_run.h"
 
 namespace {
 
@@ -219,19 +219,17 @@ void PROGRAMMATOR_K40::send_program_to_rs()
     form.form_filled = check_form_filled();
     read_form(form.conf);
 
-    // The radio's image just read is kept, and the run journalled, before anything is
-    // written to it.
-    WriteSession session(QStringLiteral("."), utf8_text("окно"),
-                         QString::fromLocal8Bit(station.Com_Port_Name), utf8_text("форма окна"));
-    ProgramRun run;
-    run.before_writing = [this, &session](const RS_EEPROM_IMAGE &radio,
-                                          const RS_EEPROM_IMAGE &target) {
-        return session.begin(reporter(), radio, target);
-    };
-    const bool ok = program_radio(model_context(), com_port_id, form, &run);
-    QString why;
-    if (!session.end(run, utf8_text(ok ? JOURNAL_RESULT_OK : JOURNAL_RESULT_FAILED), &why))
-        reporter().note(utf8_text("Журнал не дописан: %1").arg(why));
+    // The radio's state and image are journalled and kept before anything changes them;
+    // a failed run puts transmission and the tone call back.
+    ProgrammingJob job;
+    job.program = utf8_text("окно");
+    job.port = QString::fromLocal8Bit(station.Com_Port_Name);
+    job.file = utf8_text("форма окна");
+    job.form = form;
+    const ProgrammingOutcome done = run_programming(model_context(), com_port_id, job);
+    const bool ok = done.ok;
+    if (!done.journal_end_error.isEmpty())
+        reporter().note(utf8_text("Журнал не дописан: %1").arg(done.journal_end_error));
     if (ok) {
         log_strip->clear();
         reporter().post(utf8_text("Запрограммировали - OK!"));

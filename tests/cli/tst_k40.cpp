@@ -341,6 +341,14 @@ void TestK40::ports_lists_the_survey()
     QCOMPARE(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     QCOMPARE(r.err.contains(QStringLiteral("Последовательные порты не найдены.")),
              survey.ports.empty());
+    // A script gets every port as an object.
+    const K40Result j = f.run({QStringLiteral("ports"), QStringLiteral("--json")});
+    QCOMPARE(j.status, int(K40_OK));
+    const QJsonArray listed = json_of(j.out)[QStringLiteral("ports")].toArray();
+    QCOMPARE(listed.size(), qsizetype(survey.ports.size()));
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        QCOMPARE(listed[i].toObject()[QStringLiteral("device")].toString(),
+                 survey.ports[size_t(i)].device);
 
     // On a terminal the columns are named first; the lines a script reads stay as they are.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -392,10 +400,6 @@ void TestK40::conventions_data()
     QTest::newRow("help of no command")
         << QStringList{QStringLiteral("help"), QStringLiteral("NOSUCH")} << QByteArray()
         << int(K40_USAGE) << QString() << QStringLiteral("неизвестная команда NOSUCH");
-    QTest::newRow("program --json without --dry-run")
-        << QStringList{QStringLiteral("program"), s, QStringLiteral("--json")} << good
-        << int(K40_USAGE) << QString()
-        << QStringLiteral("--json выводит только результат --dry-run");
     QTest::newRow("--baud 1") << QStringList{QStringLiteral("verify"), s, QStringLiteral("--baud"),
                                              QStringLiteral("1")}
                               << good << int(K40_USAGE) << QString()
@@ -554,6 +558,10 @@ void TestK40::program_then_verify_with_backup()
     QVERIFY2(in_order(r.err, {QStringLiteral("сохранение настроек в радиостанцию"),
                               QStringLiteral("Резервная копия радиостанции: ./backups/K40-"), OK}),
              qPrintable(r.err));
+    // What it wrote, field by field as the dry run says it, then byte by byte.
+    QVERIFY2(in_order(r.out, {QStringLiteral(" -> "), QStringLiteral("Записано байт: "),
+                              QStringLiteral("адрес "), QStringLiteral("Резервная копия: ")}),
+             qPrintable(r.out));
     // Programming keeps the radio's stored working channel and switches the running radio.
     QCOMPARE(f.radio_image(), with_byte(known, ADDR_N_RAB_KANALA, uint8_t(shipped_sample()[60])));
     QCOMPARE(int(f.radio->state().nk), 7);
@@ -579,10 +587,15 @@ void TestK40::program_then_verify_with_backup()
     QCOMPARE(changed[0].toObject()[QStringLiteral("field")].toString(),
              QStringLiteral("working_channel"));
 
-    // A second run keeps its own copy (names within one second: the file operations' test).
-    const K40Result again = f.run_radio({QStringLiteral("program"), QStringLiteral("known.eep")});
+    // A radio that holds the file is left alone: no mode command, no backup, no journal.
+    const size_t packets = f.radio->write_packets().size();
+    const K40Result again = f.run_radio(
+        {QStringLiteral("program"), QStringLiteral("known.eep"), QStringLiteral("--json")});
     QCOMPARE(again.status, int(K40_OK));
-    QCOMPARE(f.backups().size(), 2);
+    QCOMPARE(json_of(again.out)[QStringLiteral("holds")].toBool(), true);
+    QCOMPARE(f.backups().size(), 1);
+    QCOMPARE(f.radio->write_packets().size(), packets);
+    QVERIFY2(!again.err.contains(OK), qPrintable(again.err));
 }
 
 void TestK40::read_and_program_through_an_adapter_data()
@@ -748,9 +761,16 @@ void TestK40::failed_program_prints_restore_that_restores()
     QVERIFY(f.start_radio(shipped_sample(), faults));
     QVERIFY(put_file(f.path(QStringLiteral("known.eep")), known_image(station_of(f))));
 
-    const K40Result r = f.run_radio({QStringLiteral("program"), QStringLiteral("known.eep")});
+    const K40Result r = f.run_radio(
+        {QStringLiteral("program"), QStringLiteral("known.eep"), QStringLiteral("--json")});
     QCOMPARE(r.status, int(K40_RADIO));
     QVERIFY(!r.err.contains(OK));
+    // A script gets the same story: what was sent, and the backup to go back to.
+    const QJsonObject result = json_of(r.out);
+    QCOMPARE(result[QStringLiteral("ok")].toBool(true), false);
+    QVERIFY(!result[QStringLiteral("addresses_sent")].toArray().isEmpty());
+    QVERIFY(result[QStringLiteral("backup")].toString().startsWith(QStringLiteral("./backups/K40-")));
+    QVERIFY(!result[QStringLiteral("journal_run")].toString().isEmpty());
     QVERIFY2(in_order(r.err, {QStringLiteral("Ошибка программирования"),
                               QStringLiteral("могла быть записана частично"),
                               QStringLiteral("k40 restore ./backups/K40-")}),

@@ -16,7 +16,7 @@
 #include "image_map.h"
 #include "journal.h"
 #include "radio_protocol.h"
-#include "write_session.h"
+#include "programming_run.h"
 #include "k40.h"
 #include "k40_fixture.h"
 #include "run_context.h"
@@ -95,6 +95,8 @@ private slots:
     void aborts_put_the_state_back_data();
     void aborts_put_the_state_back();
     void second_interrupt_ends_at_once();
+    void crash_leaves_a_way_back_data();
+    void crash_leaves_a_way_back();
     void unwritable_change_is_refused_before_writing();
     void restore_names_what_it_cannot_write();
     void restore_refuses_what_this_radio_never_held_data();
@@ -316,14 +318,18 @@ void TestK40Recovery::aborts_put_the_state_back()
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
     QVERIFY(!r.err.contains(OK));
     QCOMPARE(int(f.radio->write_packets().size()), packets);
-    QVERIFY2(r.err.contains(QStringLiteral("Передача и тональный вызов радиостанции возвращены")),
+    // A journal that cannot take the run's first line stops it before the radio is touched;
+    // every later stop puts the state back.
+    QVERIFY2(r.err.contains(QStringLiteral("Передача и тональный вызов радиостанции возвращены"))
+                 != (abort == Abort::JournalBlocked),
              qPrintable(r.err));
     QCOMPARE(int(f.radio->state().sost), int(BUSY));
     QCOMPARE(int(f.radio->state().nk), int(uint8_t(shipped_sample()[ADDR_N_RAB_KANALA])));
     if (signalled) {
-        const QList<JournalEntry> j = journal_of(f);
-        QCOMPARE(j.size(), 2);
-        QCOMPARE(j[1].result, QString::fromUtf8(JOURNAL_RESULT_CANCELLED));
+        const QList<JournalRun> j = journal_runs(journal_of(f));
+        QCOMPARE(j.size(), 1);
+        QVERIFY(j[0].finished);
+        QCOMPARE(j[0].end.result, QString::fromUtf8(JOURNAL_RESULT_CANCELLED));
     }
 }
 
@@ -356,6 +362,63 @@ void TestK40Recovery::second_interrupt_ends_at_once()
     const QString restore = restore_command_of(err);
     QVERIFY2(!restore.isEmpty() && QFile::exists(f.path(restore.section(QLatin1Char(' '), -1))),
              qPrintable(err));
+}
+
+// A run killed outright leaves its state in the journal: the next radio command names the
+// unfinished run, and recover puts the radio's transmission and tone call back.
+void TestK40Recovery::crash_leaves_a_way_back_data()
+{
+    QTest::addColumn<bool>("mid_write");
+    QTest::newRow("killed once off the air") << false;
+    QTest::newRow("killed while writing") << true;
+}
+
+void TestK40Recovery::crash_leaves_a_way_back()
+{
+    QFETCH(bool, mid_write);
+    K40Fixture f;
+    SimRadioConfig config;
+    config.image = shipped_sample();
+    config.sost = BUSY;
+    config.commit_delay_ms = 3000;
+    QVERIFY(f.start_radio(config));
+    QVERIFY(put_file(f.path(QStringLiteral("new.eep")), two_batch_image(station_of(f))));
+    QProcess p;
+    p.setWorkingDirectory(f.dir.path());
+    p.start(QStringLiteral(K40_CLI), {QStringLiteral("program"), QStringLiteral("new.eep")});
+    QVERIFY(p.waitForStarted());
+    if (mid_write)
+        QTRY_VERIFY_WITH_TIMEOUT(!f.radio->write_packets().empty(), 30000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(f.radio->state().sost != BUSY, 30000);
+    p.kill();
+    QVERIFY(p.waitForFinished(5000));
+    QVERIFY(f.radio->state().sost != BUSY);
+
+    const K40Result listed = f.run({QStringLiteral("journal"), QStringLiteral("--json")});
+    const QJsonObject newest =
+        QJsonDocument::fromJson(listed.out.toUtf8())[QStringLiteral("runs")][0].toObject();
+    QCOMPARE(newest[QStringLiteral("finished")].toBool(true), false);
+    QCOMPARE(newest[QStringLiteral("state_before")][QStringLiteral("transmitting")].toBool(), true);
+    QCOMPARE(newest[QStringLiteral("write_rounds")].toInt() > 0, mid_write);
+
+    const K40Result next = f.run_radio({QStringLiteral("read"), QStringLiteral("-o"),
+                                        QStringLiteral("now.eep")});
+    QVERIFY2(next.err.contains(QStringLiteral("не завершен"))
+                 && next.err.contains(QStringLiteral("снята с передачи"))
+                 && next.err.contains(QStringLiteral("k40 recover")),
+             qPrintable(next.err));
+    const K40Result back = f.run_radio({QStringLiteral("recover")});
+    QVERIFY2(back.status == K40_OK, qPrintable(back.err));
+    QCOMPARE(int(f.radio->state().sost), int(BUSY));
+    QCOMPARE(int(f.radio->state().nk), int(uint8_t(shipped_sample()[ADDR_N_RAB_KANALA])));
+    // Once the backup is kept, recover offers it.
+    const QString restore = restore_command_of(back.err);
+    QCOMPARE(!restore.isEmpty(), mid_write);
+    if (mid_write)
+        QVERIFY(QFile::exists(f.path(restore.section(QLatin1Char(' '), -1))));
+    JournalRun left;
+    QVERIFY(!journal_unfinished_run(f.dir.path(), f.radio->port_name(), left));
 }
 
 // The forbidden-frequency flag is never programmable: a file that changes it can never be
@@ -499,23 +562,29 @@ void TestK40Recovery::journal_holds_every_write()
     QCOMPARE(f.run_radio({QStringLiteral("program"), QStringLiteral("back.eep")}).status,
              int(K40_RADIO));
 
-    const QList<JournalEntry> j = journal_of(f);
-    QCOMPARE(j.size(), 4);
-    QCOMPARE(j[0].event, QString::fromUtf8(JOURNAL_START));
-    QCOMPARE(j[1].event, QString::fromUtf8(JOURNAL_END));
-    QCOMPARE(j[0].run, j[1].run);
-    QVERIFY(j[1].run != j[2].run);
-    QCOMPARE(j[0].program, QStringLiteral("k40"));
-    QCOMPARE(j[0].file, QStringLiteral("new.eep"));
+    const QList<JournalEntry> lines = journal_of(f);
+    // The state comes first, before any command changes it.
+    QCOMPARE(lines[0].event, QString::fromUtf8(JOURNAL_START));
+    RadioState state;
+    QVERIFY2(journal_parse_state(lines[0].state, state), qPrintable(lines[0].state));
+    QCOMPARE(int(state.nk), int(uint8_t(shipped_sample()[ADDR_N_RAB_KANALA])));
+    const QList<JournalRun> j = journal_runs(lines);
+    QCOMPARE(j.size(), 2);
+    QVERIFY(j[0].first.run != j[1].first.run);
+    QCOMPARE(j[0].first.program, QStringLiteral("k40"));
+    QCOMPARE(j[0].first.file, QStringLiteral("new.eep"));
     QCOMPARE(j[0].before, image_checksum(image_of(shipped_sample())));
     // Text to a spreadsheet, never a number such as 7E44 or 0123.
     static const QRegularExpression as_text(QStringLiteral("^0x[0-9A-F]{4}$"));
     QVERIFY2(as_text.match(j[0].before).hasMatch(), qPrintable(j[0].before));
-    QCOMPARE(j[1].read_back, j[1].intended);
-    QCOMPARE(j[1].result, QString::fromUtf8(JOURNAL_RESULT_OK));
+    QVERIFY(j[0].finished);
+    QCOMPARE(j[0].rounds, 1);
+    QCOMPARE(j[0].end.read_back, j[0].end.intended);
+    QCOMPARE(j[0].end.result, QString::fromUtf8(JOURNAL_RESULT_OK));
     QVERIFY(QFileInfo::exists(f.path(j[0].backup)));
-    QCOMPARE(j[3].before, written);
-    QCOMPARE(j[3].result, QString::fromUtf8(JOURNAL_RESULT_FAILED));
+    QVERIFY(j[1].finished);
+    QCOMPARE(j[1].end.before, written);
+    QCOMPARE(j[1].end.result, QString::fromUtf8(JOURNAL_RESULT_FAILED));
 
     const K40Result shown = f.run({QStringLiteral("journal")});
     QCOMPARE(shown.status, int(K40_OK));

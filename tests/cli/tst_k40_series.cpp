@@ -91,8 +91,9 @@ void TestK40Series::radios_one_after_another()
     QVERIFY(next_line());
     QVERIFY(f.radio->write_packets().empty());
     SimFaults silent_read_back;
-    // The series' read and programming's own read pass; every read-back is silent.
-    QVERIFY(parse_fault(QStringLiteral("silent/dump=5-"), silent_read_back, nullptr));
+    // The series reads each radio once, for its backup and its programming alike; every
+    // read-back is silent.
+    QVERIFY(parse_fault(QStringLiteral("silent/dump=3-"), silent_read_back, nullptr));
     const QByteArray failing = with_byte(sample, 2, uint8_t(sample[2]) ^ 2);
     QVERIFY(replace(failing, silent_read_back, BUSY));
     QVERIFY(next_line());
@@ -101,7 +102,8 @@ void TestK40Series::radios_one_after_another()
         QVERIFY2(f.radio_image()[a] == failing[a] || a == ADDR_UR_GROMK,
                  qPrintable(QStringLiteral("address %1 changed").arg(a)));
     QCOMPARE(int(f.radio->state().sost), int(BUSY));
-    // The first radio once more, switched to another channel in between.
+    // The first radio once more, switched to another channel in between: a connection of
+    // its own, counted and kept like any other, and named.
     QVERIFY(replace(with_byte(programmed_first, ADDR_N_RAB_KANALA,
                               uint8_t(programmed_first[ADDR_N_RAB_KANALA]) % 8 + 1)));
     QVERIFY(next_line());
@@ -117,28 +119,34 @@ void TestK40Series::radios_one_after_another()
         results << o[QStringLiteral("result")].toString();
     QCOMPARE(results, (QStringList{QStringLiteral("programmed"), QStringLiteral("holding"),
                                    QStringLiteral("refused"), QStringLiteral("refused"),
-                                   QStringLiteral("failed"), QStringLiteral("repeat")}));
+                                   QStringLiteral("failed"), QStringLiteral("holding")}));
     QCOMPARE(lines[0][QStringLiteral("number")].toInt(), 1);
     QCOMPARE(lines[0][QStringLiteral("written")].toInt(), 1);
-    QCOMPARE(lines[5][QStringLiteral("number")].toInt(), 1);
+    QCOMPARE(lines[5][QStringLiteral("number")].toInt(), 6);
+    QVERIFY2(err.contains(QStringLiteral("Радиостанция 6 содержит тот же образ, что и "
+                                         "радиостанция 1")),
+             qPrintable(err));
     const auto kept = [&](int line, const char *key) {
         const QString name = lines[line][QLatin1String(key)].toString();
         return !name.isEmpty() && QFileInfo(f.path(name)).isFile();
     };
     // Every radio read keeps its backup, written or not.
-    for (int line = 0; line < 5; ++line)
+    for (int line = 0; line < 6; ++line)
         QVERIFY2(kept(line, "backup"), qPrintable(QString::number(line)));
     QVERIFY(kept(0, "sheet"));
     QVERIFY(kept(1, "sheet"));
     QVERIFY(!kept(2, "sheet"));
     QVERIFY2(err.contains(QStringLiteral("образ радиостанции не декодируется")), qPrintable(err));
-    QVERIFY2(err.contains(QStringLiteral("Итого: запрограммировано 1, уже содержали файл 1, "
+    QVERIFY2(err.contains(QStringLiteral("Итого: запрограммировано 1, уже содержали файл 2, "
                                          "отказано 2, с ошибкой 1.")),
              qPrintable(err));
 
     QList<JournalEntry> journal;
     QVERIFY(journal_read(f.path(QLatin1String(JOURNAL_FILE_NAME)), journal, nullptr));
-    QCOMPARE(journal.size(), 4);  // the programmed and the failed radio, two lines each
+    // The programmed and the failed radio, each a finished run.
+    const QList<JournalRun> runs = journal_runs(journal);
+    QCOMPARE(runs.size(), 2);
+    QVERIFY(runs[0].finished && runs[1].finished);
 }
 
 QTEST_GUILESS_MAIN(TestK40Series)

@@ -39,6 +39,9 @@ private slots:
     void lines_survive_any_file_name();
     void cut_line_hides_no_later_run();
     void new_journal_has_one_header();
+    void unfinished_run_on_a_port_data();
+    void unfinished_run_on_a_port();
+    void state_and_older_lines_read_back();
 };
 
 void TestJournal::lines_survive_any_file_name_data()
@@ -127,6 +130,95 @@ void TestJournal::new_journal_has_one_header()
         QVERIFY(journal_read(dir.filePath(QLatin1String(JOURNAL_FILE_NAME)), read, nullptr));
         QCOMPARE(read.size(), WRITERS);
     }
+}
+
+void TestJournal::unfinished_run_on_a_port_data()
+{
+    // Lines as "run:port:event", event s(tart), b(ackup), w(rite round), e(nd).
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("unfinished");  // the run reported for port A, or empty
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("none") << QStringList{} << QString() << QStringList{};
+    QTest::newRow("finished") << QStringList{"r1:A:s", "r1:A:b", "r1:A:w", "r1:A:e"} << QString()
+                              << QStringList{};
+    QTest::newRow("killed before the backup")
+        << QStringList{"r1:A:s"} << "r1" << QStringList{"снята с передачи"};
+    QTest::newRow("killed after the backup")
+        << QStringList{"r1:A:s", "r1:A:b"} << "r1"
+        << QStringList{"резервная копия K40-r1.eep", "могла начаться"};
+    QTest::newRow("killed mid-write")
+        << QStringList{"r1:A:s", "r1:A:b", "r1:A:w"} << "r1"
+        << QStringList{"записана частично", "тональный вызов"};
+    QTest::newRow("a later run finished")
+        << QStringList{"r1:A:s", "r1:A:b", "r2:A:s", "r2:A:e"} << QString() << QStringList{};
+    QTest::newRow("another port's run")
+        << QStringList{"r1:A:s", "r1:A:e", "r2:B:s"} << QString() << QStringList{};
+    QTest::newRow("lines of two runs interleaved")
+        << QStringList{"r1:A:s", "r2:B:s", "r1:A:b", "r2:B:e"} << "r1"
+        << QStringList{"K40-r1.eep"};
+}
+
+void TestJournal::unfinished_run_on_a_port()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, unfinished);
+    QFETCH(QStringList, says);
+    QTemporaryDir dir;
+    const uint8_t state[7] = {'$', 'S', 'S', 0x01, 3, 0x30, 0x0D};  // transmitting, calling
+    for (const QString &line : lines) {
+        const QStringList f = line.split(QLatin1Char(':'));
+        JournalEntry e = entry(f[0]);
+        e.port = f[1];
+        const QChar event = f[2][0];
+        e.event = QString::fromUtf8(event == 's'   ? JOURNAL_START
+                                    : event == 'b' ? JOURNAL_BACKUP
+                                    : event == 'w' ? JOURNAL_ROUND
+                                                   : JOURNAL_END);
+        if (event == 's')
+            e.state = journal_state_text(state);
+        if (event == 'b')
+            e.backup = QStringLiteral("K40-%1.eep").arg(f[0]);
+        QVERIFY(journal_append(dir.path(), e, nullptr));
+    }
+    JournalRun run;
+    QCOMPARE(journal_unfinished_run(dir.path(), QStringLiteral("A"), run), !unfinished.isEmpty());
+    if (unfinished.isEmpty())
+        return;
+    QCOMPARE(run.first.run, unfinished);
+    RadioState back;
+    QVERIFY(journal_parse_state(run.state, back));
+    QCOMPARE(int(back.nk), 3);
+    QVERIFY(back.transmitting && back.calling);
+    const QString text = unfinished_run_text(run);
+    for (const QString &word : says)
+        QVERIFY2(text.contains(word), qPrintable(text));
+}
+
+// A journal written before the state column still reads, its runs still group.
+void TestJournal::state_and_older_lines_read_back()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(JOURNAL_FILE_NAME));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBFвремя;запуск;программа;событие;порт;файл;резервная копия;образ до;"
+            "образ цели;образ после;результат\r\n"
+            "2026-12-01 10:00:00;r0;k40;начало;/dev/ttyUSB0;a.eep;b.eep;0x0001;0x0002;;\r\n");
+    f.close();
+    JournalEntry e = entry(QStringLiteral("r0"));
+    e.event = QString::fromUtf8(JOURNAL_END);
+    e.port = QStringLiteral("/dev/ttyUSB0");
+    QVERIFY(journal_append(dir.path(), e, nullptr));
+    QList<JournalEntry> read;
+    QVERIFY(journal_read(path, read, nullptr));
+    QCOMPARE(read.size(), 2);
+    const QList<JournalRun> runs = journal_runs(read);
+    QCOMPARE(runs.size(), 1);
+    QVERIFY(runs[0].finished);
+    QCOMPARE(runs[0].backup, QStringLiteral("b.eep"));
+    RadioState state;
+    QVERIFY(!journal_parse_state(QStringLiteral("G=0x00 NK=300 Sost=0x20"), state));
+    QVERIFY(!journal_parse_state(QString(), state));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

@@ -14,7 +14,7 @@
 #include "param_editors.h"
 #include "journal.h"
 #include "radio_protocol.h"
-#include "write_session.h"
+#include "programming_run.h"
 
 #include <QCheckBox>
 
@@ -355,15 +355,20 @@ void TestRadioOperations::program_keeps_a_backup_first()
     QCOMPARE(read_file(f.dir.filePath(QStringLiteral("backups/") + backups[0])), sample_image());
     QCOMPARE(log_notes(f.w()),
              QStringList{u("Резервная копия радиостанции: ./backups/") + backups[0]});
-    // The window's runs are journalled like k40's: a line before writing, one at the end.
+    // The window's runs are journalled like k40's: the radio's state before anything
+    // changes, the backup, each round of writes, the end.
     QList<JournalEntry> journal;
     QVERIFY(journal_read(f.dir.filePath(QLatin1String(JOURNAL_FILE_NAME)), journal, nullptr));
-    QCOMPARE(journal.size(), 2);
-    QCOMPARE(journal[0].program, u("окно"));
-    QCOMPARE(journal[0].backup, u("./backups/") + backups[0]);
-    QCOMPARE(journal[1].run, journal[0].run);
-    QCOMPARE(journal[1].result, u(JOURNAL_RESULT_OK));
-    QCOMPARE(journal[1].read_back, journal[1].intended);
+    QCOMPARE(journal[0].event, u(JOURNAL_START));
+    QVERIFY(!journal[0].state.isEmpty());
+    const QList<JournalRun> runs = journal_runs(journal);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].first.program, u("окно"));
+    QCOMPARE(runs[0].backup, u("./backups/") + backups[0]);
+    QCOMPARE(runs[0].rounds, 1);
+    QVERIFY(runs[0].finished);
+    QCOMPARE(runs[0].end.result, u(JOURNAL_RESULT_OK));
+    QCOMPARE(runs[0].end.read_back, runs[0].end.intended);
 }
 
 void TestRadioOperations::failing_backup_writes_nothing_data()
