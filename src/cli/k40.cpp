@@ -1,6 +1,7 @@
 #include "k40.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -46,6 +47,17 @@ int run_k40(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     CliSink sink(stderr);
+    // A name that is not valid in the system's encoding would come back as another name:
+    // a file other than the one meant could be read or replaced.
+    for (int i = 1; i < argc && i <= arguments.size(); ++i) {
+        if (QFile::encodeName(arguments[i - 1]) != QByteArray(argv[i])) {
+            sink.line(QStringLiteral("k40: аргумент %1 (%2) не в кодировке имен файлов системы "
+                                     "(UTF-8); переименуйте файл")
+                          .arg(i)
+                          .arg(arguments[i - 1]));
+            return K40_USAGE;
+        }
+    }
 
     if (arguments.isEmpty()) {
         QStringList names;

@@ -50,13 +50,13 @@ QString form_byte_note(const RS_EEPROM_IMAGE &file, const RS_EEPROM_IMAGE &targe
 }
 
 QStringList computed_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &file,
-                           const RS_EEPROM_IMAGE &target)
+                           const RS_EEPROM_IMAGE &target, const QString &held_in)
 {
     QStringList lines;
     for (int a : writable_differences(file, target))
-        lines << QStringLiteral("адрес %1: в файле %2, %3%4")
+        lines << QStringLiteral("адрес %1: %2 %3, %4%5")
                      .arg(a)
-                     .arg(hex_byte(file.bytes[a]), form_byte_note(file, target, a),
+                     .arg(held_in, hex_byte(file.bytes[a]), form_byte_note(file, target, a),
                           in_parentheses(address_labels(station, a)));
     return lines;
 }

@@ -20,6 +20,8 @@ QStringList unwritable_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAG
 // What programming the file puts at `address` instead of the file's byte.
 QString form_byte_note(const RS_EEPROM_IMAGE &file, const RS_EEPROM_IMAGE &target, int address);
 
-// The bytes programming the file sets otherwise than the file holds them.
+// The bytes programming the file sets otherwise than the file holds them; `held_in` says
+// where the first image comes from.
 QStringList computed_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &file,
-                           const RS_EEPROM_IMAGE &target);
+                           const RS_EEPROM_IMAGE &target,
+                           const QString &held_in = QStringLiteral("в файле"));

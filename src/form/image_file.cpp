@@ -61,7 +61,9 @@ QByteArray image_bytes(const RS_EEPROM_IMAGE &image)
 
 }  // namespace
 
-bool write_and_sync(int fd, const QByteArray &bytes, QString *error)
+namespace {
+
+bool write_all(int fd, const QByteArray &bytes, QString *error)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -74,6 +76,52 @@ bool write_and_sync(int fd, const QByteArray &bytes, QString *error)
         }
         done += n;
     }
+    return true;
+}
+
+// Where writing `path` lands: the last target of a chain of symbolic links, so that the
+// link stays and the file it names is replaced.
+QString link_target(const QString &path)
+{
+    QString at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo info(at);
+        if (!info.isSymLink())
+            return at;
+        char buffer[4096];
+        const ssize_t n = ::readlink(local(at).constData(), buffer, sizeof buffer - 1);
+        if (n <= 0)
+            return at;
+        at = QDir(info.absolutePath()).filePath(QFile::decodeName(QByteArray(buffer, int(n))));
+    }
+    return at;  // a loop: the write fails with the system's reason
+}
+
+// A device, a FIFO or a terminal takes the bytes as they are; it cannot be replaced.
+bool write_straight(const QString &path, const QByteArray &bytes, QString *error)
+{
+    // A FIFO nobody reads would block the open for ever.
+    const int fd = ::open(local(path).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, errno == ENXIO ? QStringLiteral("канал %1 никто не читает").arg(path)
+                                   : system_error_text(errno));
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bool ok = write_all(fd, bytes, error);
+    if (::close(fd) != 0 && ok) {
+        fail(error, system_error_text(errno));
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool write_and_sync(int fd, const QByteArray &bytes, QString *error)
+{
+    if (!write_all(fd, bytes, error))
+        return false;
     if (::fsync(fd) == 0)
         return true;
     fail(error, system_error_text(errno));
@@ -112,9 +160,13 @@ bool read_image_file(const QString &path, RS_EEPROM_IMAGE &image, QString *error
     return true;
 }
 
-bool write_file_atomically(const QString &path, const QByteArray &bytes, QString *error)
+bool write_file_atomically(const QString &given, const QByteArray &bytes, QString *error)
 {
     struct stat old {};
+    if (::stat(local(given).constData(), &old) == 0 && !S_ISREG(old.st_mode)
+        && !S_ISDIR(old.st_mode))
+        return write_straight(given, bytes, error);
+    const QString path = link_target(given);
     const mode_t mode = ::stat(local(path).constData(), &old) == 0 ? (old.st_mode & 07777)
                                                                    : new_file_mode();
     QByteArray temp;

@@ -13,7 +13,7 @@
 bool read_image_file(const QString &path, RS_EEPROM_IMAGE &image, QString *error);
 
 // Writes the 153 bytes beside `path` and renames them over it. A replaced file keeps its
-// permissions.
+// permissions; links and devices as write_file_atomically.
 bool write_image_file(const QString &path, const RS_EEPROM_IMAGE &image, QString *error);
 
 // Writes every byte of `bytes` to `fd`, then flushes them to the disk; false with `error` set
@@ -24,7 +24,8 @@ bool write_and_sync(int fd, const QByteArray &bytes, QString *error);
 // loss as the file's data does. False with `error` set when the folder cannot be flushed.
 bool sync_folder_of(const QString &path, QString *error);
 
-// Writes `bytes` the same way (reports, tools).
+// Writes `bytes` the same way (reports, tools). A symbolic link keeps standing and the file
+// it names is replaced; a device, a FIFO or a terminal is written straight through.
 bool write_file_atomically(const QString &path, const QByteArray &bytes, QString *error);
 
 // Folder of the backups, relative to the working directory.

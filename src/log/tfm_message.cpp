@@ -16,6 +16,15 @@ AccessibleEventSink accessible_event_sink = nullptr;
 
 void set_accessible_event_sink(AccessibleEventSink sink) { accessible_event_sink = sink; }
 
+void announce_text(QObject *object, const QString &text)
+{
+    QAccessibleValueChangeEvent changed(object, text);
+    if (accessible_event_sink)
+        accessible_event_sink(&changed);
+    else
+        QAccessible::updateAccessibility(&changed);
+}
+
 QString log_time_stamp(const QTime &time) { return time.toString(QStringLiteral("HH:mm:ss.zzz")); }
 
 QString log_time_stamp() { return log_time_stamp(QTime::currentTime()); }
@@ -44,14 +53,9 @@ TfmMessage::~TfmMessage() = default;
 void TfmMessage::show_text(const QString &text)
 {
     edit_->setText(text);
-    if (!text.trimmed().isEmpty()) {
-        // A field that is not focused changes unheard unless its change is announced.
-        QAccessibleValueChangeEvent changed(edit_, text);
-        if (accessible_event_sink)
-            accessible_event_sink(&changed);
-        else
-            QAccessible::updateAccessibility(&changed);
-    }
+    // A field that is not focused changes unheard unless its change is announced.
+    if (!text.trimmed().isEmpty())
+        announce_text(edit_, text);
     edit_->repaint();
     repaint();
     show();

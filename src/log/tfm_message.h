@@ -20,6 +20,8 @@ QString log_time_stamp();
 // records them (an offscreen test has no screen reader bridge to make Qt pass them on).
 using AccessibleEventSink = void (*)(QAccessibleEvent *event);
 void set_accessible_event_sink(AccessibleEventSink sink);  // null restores Qt's
+// Tells a screen reader that `object` now says `text`, through that sink.
+void announce_text(QObject *object, const QString &text);
 
 class TfmMessage : public QWidget, public MessageSink {
     Q_OBJECT

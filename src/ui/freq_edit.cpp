@@ -211,9 +211,18 @@ void LineEditFreq::normalize_frequency()
         return;
     }
     int32_t v = snap_into_band(typed);
-    if (flag_zapret_ == 1 && !is_allowed_frequency(ZAPRET_BIT, v))
+    QString why = band_row_of(typed) < 0 ? QStringLiteral("вне диапазона")
+                                         : QStringLiteral("не на сетке частот");
+    if (flag_zapret_ == 1 && !is_allowed_frequency(ZAPRET_BIT, v)) {
         v = first_on_grid(0);
+        if (v != typed && snap_into_band(typed) == typed)
+            why = QStringLiteral("запрещена");
+    }
     show_value(v);
+    if (typed != 0 && v != typed) {
+        const auto khz = [](int32_t f) { return freq_text_format(QString::number(f)).trimmed(); };
+        emit commit_note(QStringLiteral("%1 %2, записано %3").arg(khz(typed), why, khz(v)));
+    }
 }
 
 void LineEditFreq::s_editingFinished()
@@ -254,8 +263,14 @@ void LineEditFreq::keyPressEvent(QKeyEvent *event)
         return from;
     };
     if (r < 0) {
-        show_value(first_of(
-            {kept_above(band_rows_[0].freq_start, +1), int64_t{band_rows_[0].freq_start}}));
+        const int64_t v = first_of(
+            {kept_above(band_rows_[0].freq_start, +1), int64_t{band_rows_[0].freq_start}});
+        show_value(v);
+        // Enter commits what this shows: the typed value is gone.
+        if (from != 0 && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            emit commit_note(QStringLiteral("%1 вне диапазона, записано %2")
+                                 .arg(freq_text_format(QString::number(from)).trimmed(),
+                                      freq_text_format(QString::number(v)).trimmed()));
         return;
     }
     const int n = band_rows_.size();

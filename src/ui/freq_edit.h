@@ -57,6 +57,10 @@ public slots:
     void s_editingFinished();
     void setText(const QString &text);
 
+signals:
+    // normalize_frequency wrote another frequency than the one typed, and why.
+    void commit_note(const QString &note);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;

@@ -112,8 +112,12 @@ PROGRAMMATOR_K40::PROGRAMMATOR_K40(QWidget *parent, const STATION_CONFIG *statio
     log_strip->set_log_target(log_dialog);
     log_strip->setGeometry(0, 435, 760, 30);
     log_strip->show();
+    build_reason_and_changes();
     set_keyboard_path();
     set_accessible_names();
+    update_marks();
+    if (com_port_id < 0)
+        show_reason(port_reason());
 
     check_tun_points(model_context(), 1);
 
@@ -126,6 +130,7 @@ PROGRAMMATOR_K40::PROGRAMMATOR_K40(QWidget *parent, const STATION_CONFIG *statio
 
 PROGRAMMATOR_K40::~PROGRAMMATOR_K40()
 {
+    marking_ = true;  // cells emptied on the way out are no edits
     delete help_window;
     help_window = nullptr;
 
@@ -134,7 +139,7 @@ PROGRAMMATOR_K40::~PROGRAMMATOR_K40()
     menu = menu_2 = menu_6 = nullptr;
     for (QAction *action :
          {act_load_conf, act_save_conf, act_prn_conf, act_load_conf_rs, act_send_program_to_rs,
-          act_exit_from_program, act_debug_form_show, act_help})
+          act_exit_from_program, act_debug_form_show, act_help, act_changes})
         delete action;
 
     // The cells are members of this window: the table must never delete them.
@@ -175,6 +180,8 @@ void PROGRAMMATOR_K40::build_table()
     current_delegate_ = new ComboBoxDelegate(this, station_band_count(station), station.bands,
                                              diapazon_code, flag_zapret);
     kanals->setItemDelegate(current_delegate_);
+    connect(current_delegate_, &ChannelDelegateBase::commit_note, this,
+            &PROGRAMMATOR_K40::show_commit_note);
     set_header_labels();
     put_items_in(FORM_MAX_COLUMNS);
     kanals->setGeometry(kanals_geometry);
@@ -301,6 +308,10 @@ void PROGRAMMATOR_K40::build_menus()
     menu->addAction(act_exit_from_program);
     menu_2->addAction(act_load_conf_rs);
     menu_2->addAction(act_send_program_to_rs);
+    act_changes = action("act_changes", QStringLiteral("&Изменения…"),
+                         &PROGRAMMATOR_K40::on_act_changes_triggered);
+    menu_2->addSeparator();
+    menu_2->addAction(act_changes);
     setWindowTitle(QStringLiteral("Программатор Торвел-K40"));
 
     act_debug_form_show = action("act_debug_form_show", QStringLiteral("&Лог"),
@@ -323,7 +334,7 @@ void PROGRAMMATOR_K40::lock_form() { form_lock_.lock(FormLock::WAIT_MS); }
 
 void PROGRAMMATOR_K40::unlock_form() { form_lock_.unlock(); }
 
-Reporter PROGRAMMATOR_K40::reporter() const { return Reporter(log_strip, sleeper_); }
+Reporter PROGRAMMATOR_K40::reporter() const { return Reporter(&relay_, sleeper_); }
 
 ModelContext PROGRAMMATOR_K40::model_context() const
 {
@@ -403,6 +414,8 @@ void PROGRAMMATOR_K40::replace_delegate()
                                                  flag_zapret);
     kanals->setItemDelegate(nullptr);
     kanals->setItemDelegate(current_delegate_);
+    connect(current_delegate_, &ChannelDelegateBase::commit_note, this,
+            &PROGRAMMATOR_K40::show_commit_note);
     delete retired_delegate_;
     retired_delegate_ = nullptr;
 }
@@ -436,6 +449,7 @@ void PROGRAMMATOR_K40::on_cb_f_prd_ravno_f_prm_stateChanged(int state)
         }
     }
     kanals->setGeometry(kanals_geometry);
+    update_marks();
     unlock_form();
 }
 
@@ -454,6 +468,7 @@ void PROGRAMMATOR_K40::rebuild_table()
         for (int c = 0; c < n; ++c)
             cell_item(r, c)->setText(saved_cell_texts[r][c]);
     kanals->setGeometry(kanals_geometry);
+    update_marks();
     repaint();
 }
 
@@ -554,6 +569,16 @@ void PROGRAMMATOR_K40::run_operation(int code)
 {
     Q_ASSERT_X(kanals, "main_window.cpp", "kanals");
     const bool radio = radio_operation(code);
+    // Leaving a field for the button commits it: what that commit wrote is what saving,
+    // printing or programming uses, so its note stays unless this run has its own reason.
+    const bool uses_form = code == OP_WRITE_RS_CONF_TO_FILE || code == OP_PRN_CONF_FROM_FORM
+                           || code == OP_SEND_PROGRAM_TO_RS;
+    if (note_fresh_ && uses_form)
+        reason_given_ = false;
+    else
+        clear_reason();
+    note_fresh_ = false;
+    op_texts_.clear();
     if (radio)
         hold_commands(true);
     switch (code) {
@@ -566,6 +591,7 @@ void PROGRAMMATOR_K40::run_operation(int code)
     }
     if (log_strip)
         log_strip->end_progress();
+    note_operation_end(code);
     if (radio) {
         // A double click on «Программирование» programs once.
         drop_pending_input();

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QTableWidgetItem>
 #include <cstdint>
 
@@ -126,12 +127,15 @@ public:
     QAction *act_exit_from_program = nullptr;
     QAction *act_debug_form_show = nullptr;
     QAction *act_help = nullptr;
+    QAction *act_changes = nullptr;  // «Изменения…»: the changed values, field by field
     QMenuBar *menuBar_ = nullptr;
     QMenu *menu = nullptr;
     QMenu *menu_2 = nullptr;
     QMenu *menu_6 = nullptr;
 
     TfmMessage2 *log_strip = nullptr;
+    QLabel *l_reason = nullptr;   // why the last operation failed, until the next one starts
+    QLabel *l_changes = nullptr;  // how many values differ from the radio or file
     DBUG_FORM *log_dialog = nullptr;
     FORM_HELP *help_window = nullptr;
     OCHERED_PRG_K40 *op_queue = nullptr;
@@ -156,6 +160,7 @@ public slots:
     void on_act_debug_form_show();
     void on_act_help_triggered();
     void on_act_exit_from_program_triggered();
+    void on_act_changes_triggered();
 
 public:
     // Code 2004: reading the configuration from the radio (not a slot of its own).
@@ -175,7 +180,35 @@ public:
     // True when no field of the form is empty or "0".
     bool check_form_filled();
 
+    // --- Reasons and changes (main_window_changes.cpp) -------------------------------------
+    // The reason line under the strip: shown and announced; it stays until the next
+    // operation starts, which clears it.
+    void show_reason(const QString &text);
+    void clear_reason();
+    QString reason() const;
+    // The form as it is now becomes what the marks compare with: the configuration of
+    // `held`, read from the radio, or loaded from the file `file_name` when one is given.
+    void take_baseline(const RS_EEPROM_IMAGE &held, const QString &file_name = QString());
+    // Values that differ from the radio's image last read or the file last loaded.
+    int changed_count() const { return changed_count_; }
+    // The text «Изменения…» shows.
+    QString changes_text();
+
 private:
+    // Marks every cell and field that differs and updates the count.
+    void update_marks();
+    void build_reason_and_changes();
+    // What an editor wrote instead of what was typed.
+    void show_commit_note(const QString &note);
+    QString port_reason() const;
+    QString baseline_in() const;    // "в радиостанции", "в файле a.eep"
+    QString baseline_from() const;  // "из радиостанции", "из файла a.eep"
+    // What programming the form over the compared image would aim for; false when the
+    // form does not pass the checks.
+    bool program_target(RS_EEPROM_IMAGE &target);
+    // The failure's own messages between the operation's first text and its verdict.
+    QString failure_messages() const;
+    void note_operation_end(int code);
     void post_after_blank(const QString &message);
     bool encode_form(RS_EEPROM_IMAGE &out);
     void build_table();
@@ -201,6 +234,31 @@ private:
     FormLock form_lock_;
     DialogSeam *dialogs_;
     Sleeper *sleeper_;
+
+    // Everything the window's operations post passes here on its way to the strip, so the
+    // reason of a failure can be found after the verdict covered it.
+    class StripRelay final : public MessageSink {
+    public:
+        explicit StripRelay(PROGRAMMATOR_K40 &w) : w_(w) {}
+        void show_text(const QString &text) override;
+        void show_progress(ProgressStep step, int n, int total) override;
+        void show_note(const QString &text) override;
+
+    private:
+        PROGRAMMATOR_K40 &w_;
+    };
+    mutable StripRelay relay_{*this};
+    QStringList op_texts_;  // non-blank texts of the running or last operation
+    bool reason_given_ = false;
+    bool note_fresh_ = false;  // a commit note shown since the last operation
+
+    bool has_baseline_ = false;
+    FormTexts baseline_texts_;
+    uint8_t baseline_band_ = 0;
+    RS_EEPROM_IMAGE baseline_image_{};
+    QString baseline_file_;  // empty: the radio
+    int changed_count_ = 0;
+    bool marking_ = false;
 };
 
 // Cell texts carried across a rebuild of the table, [row][column].

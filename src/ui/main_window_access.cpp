@@ -205,6 +205,15 @@ void PROGRAMMATOR_K40::set_accessible_names()
         n.widget->setAccessibleName(n.name);
         n.widget->setAccessibleDescription(n.description);
     }
+    // A field's range shows under the pointer too; a change mark adds to it.
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ed_n_rab_kanala, ed_ctcss_prm, ed_ctcss_prd, ed_vt_prm,
+                                          ed_vt_prd, ed_ur_gromk, ed_microphone}) {
+        w->setProperty("range_text", w->accessibleDescription());
+        w->setToolTip(w->accessibleDescription());
+    }
+    act_changes->setToolTip(
+        QStringLiteral("Значения формы, отличающиеся от считанных из радиостанции или файла"));
     for (QPushButton *b :
          {b_load_conf, b_save_conf, b_prn_conf, b_load_conf_rs, b_send_program_to_rs})
         b->setAccessibleName(without_mnemonic(b->text()));

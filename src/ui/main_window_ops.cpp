@@ -107,33 +107,49 @@ void PROGRAMMATOR_K40::read_rs_conf_from_file()
     write_diagnostic("load conf start\n");
 
     const ModelContext ctx = model_context();
-    const auto fail = [this]() {
+    const auto fail = [this](const QString &why) {
         post_after_blank(utf8_text("Ошибка чтения конфигурации из файла."));
+        show_reason(why);
+    };
+    // What the checks said before the verdict.
+    const auto checks_said = [this](const QString &name) {
+        const QString said =
+            op_texts_.mid(qMax<qsizetype>(1, op_texts_.size() - 2)).join(QStringLiteral("; "));
+        return QStringLiteral("Файл %1: %2")
+            .arg(name, said.isEmpty() ? QStringLiteral("данные не проходят проверку") : said);
     };
 
     const QString name = dialogs().open_file_name(
         this, utf8_text("Загрузка файла конфигурации радиостанции Торвел-K40"),
         QStringLiteral("./"), utf8_text(FILE_FILTER));
+    if (name.isEmpty())
+        return fail(QStringLiteral("Файл не выбран"));
     QFile file(name);
-    if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return fail();
+    const QString shown_name = QFileInfo(name).fileName();
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Файл %1 не открылся: %2").arg(shown_name, file.errorString()));
     RS_EEPROM_IMAGE loaded{};
-    if (file.size() != RS_IMAGE_SIZE
-        || file.read(reinterpret_cast<char *>(loaded.bytes), RS_IMAGE_SIZE) != RS_IMAGE_SIZE)
-        return fail();
+    if (file.size() != RS_IMAGE_SIZE)
+        return fail(QStringLiteral("Файл %1: %2 байт, а файл конфигурации занимает ровно %3")
+                        .arg(shown_name)
+                        .arg(file.size())
+                        .arg(RS_IMAGE_SIZE));
+    if (file.read(reinterpret_cast<char *>(loaded.bytes), RS_IMAGE_SIZE) != RS_IMAGE_SIZE)
+        return fail(QStringLiteral("Файл %1 не читается: %2").arg(shown_name, file.errorString()));
     write_diagnostic("data conf read full\n");
 
     RS_CONF conf{};
     if (!decode_image(ctx, loaded, conf) || !validate_conf(ctx, conf))
-        return fail();
+        return fail(checks_said(shown_name));
     diapazon_code = conf.diapazon_code;
     fill_form(conf);
     image = loaded;
     flag_conf_read = 1;
     if (!form_round_trip()) {
         flag_conf_read = 0;
-        return fail();
+        return fail(checks_said(shown_name));
     }
+    take_baseline(image, name);
     post_after_blank(utf8_text("Конфигурация успешно считана из файла."));
 }
 
@@ -242,17 +258,24 @@ void PROGRAMMATOR_K40::send_program_to_rs()
 void PROGRAMMATOR_K40::load_conf_from_rs()
 {
     const ModelContext ctx = model_context();
-    if (!fetch_radio_image(ctx, com_port_id, image))
+    if (!fetch_radio_image(ctx, com_port_id, image)) {
+        show_reason(com_port_id < 0 ? port_reason() : failure_messages());
         return;
+    }
     write_diagnostic("data conf read full\n");
     RS_CONF conf{};
-    if (!decode_image(ctx, image, conf))
+    if (!decode_image(ctx, image, conf)) {
+        show_reason(op_texts_.isEmpty() ? QString() : op_texts_.last());
         return;
+    }
     flag_conf_read = 1;
     validate_conf(ctx, conf);
     diapazon_code = conf.diapazon_code;
     fill_form(conf);
-    reporter().post(form_round_trip()
-                        ? utf8_text("Параметры считаны.")
-                        : utf8_text("Параметры считаны, но имеются ошибки в данных."));
+    const bool checked = form_round_trip();
+    take_baseline(image);
+    reporter().post(checked ? utf8_text("Параметры считаны.")
+                            : utf8_text("Параметры считаны, но имеются ошибки в данных."));
+    if (!checked)
+        show_reason(failure_messages());
 }

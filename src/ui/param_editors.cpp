@@ -29,7 +29,21 @@ ParamLineEdit::ParamLineEdit(QWidget *parent) : QLineEdit(parent)
 void ParamLineEdit::s_editingFinished()
 {
     finished_ = true;
+    commit();
+}
+
+void ParamLineEdit::commit()
+{
+    const QString typed = text().trimmed();
     finish();
+    const QString written = text();
+    // Only a value typed and then replaced is worth a word, not "88" shown as "88.0".
+    const double v = text_to_double(typed);
+    if (typed.isEmpty() || v == text_to_double(written))
+        return;
+    emit commit_note((in_range(v) ? QStringLiteral("%1 округлено, записано %2")
+                                  : QStringLiteral("%1 вне пределов, записано %2"))
+                         .arg(typed, written));
 }
 
 void ParamLineEdit::focusOutEvent(QFocusEvent *event)
@@ -38,7 +52,7 @@ void ParamLineEdit::focusOutEvent(QFocusEvent *event)
     finished_ = false;
     QLineEdit::focusOutEvent(event);
     if (!finished_ && event->reason() != Qt::PopupFocusReason)
-        finish();
+        commit();
 }
 
 void ParamLineEdit::keyPressEvent(QKeyEvent *event)
@@ -66,7 +80,7 @@ void ParamLineEdit::keyPressEvent(QKeyEvent *event)
     } else if (key == Qt::Key_End) {
         show_limit(true);
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        finish();
+        commit();
     } else {
         other_key();
     }

@@ -18,10 +18,18 @@ public slots:
     // The finishing check: range and resolution forced onto the text.
     void s_editingFinished();
 
+signals:
+    // The finishing check wrote another value than the one typed, e.g. "30 вне пределов,
+    // записано 18".
+    void commit_note(const QString &note);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
+    // finish(), telling when it changed the typed value.
+    void commit();
+    virtual bool in_range(double v) const = 0;
     virtual bool accepts(QChar c) const = 0;
     virtual void after_append() {}
     virtual void step(int direction) = 0;  // +1 up, -1 down
@@ -48,6 +56,7 @@ protected:
     // is clamped; the resolution is applied and the value shown.
     void settle(double v);
 
+    bool in_range(double v) const override { return v >= lower_ && v <= upper_; }
     bool accepts(QChar c) const override;
     void step(int direction) override;
     void show_limit(bool upper) override;
@@ -116,6 +125,7 @@ public:
 protected:
     IntParamLineEdit(QWidget *parent, int lower, int upper);
 
+    bool in_range(double v) const override { return v >= lower_ && v <= upper_; }
     bool accepts(QChar c) const override;
     void step(int direction) override;
     void show_limit(bool upper) override;

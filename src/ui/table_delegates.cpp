@@ -70,9 +70,23 @@ QWidget *ChannelDelegateBase::createEditor(QWidget *parent, const QStyleOptionVi
     QWidget *editor = make_editor(parent, option, index);
     if (!editor)
         return nullptr;
-    editor->setAccessibleName(cell_name(index));
-    if (auto *freq = qobject_cast<LineEditFreq *>(editor))
+    const QString name = cell_name(index);
+    editor->setAccessibleName(name);
+    if (auto *freq = qobject_cast<LineEditFreq *>(editor)) {
         freq->setAccessibleDescription(band_ranges(freq->band_rows()));
+        freq->setToolTip(freq->accessibleDescription());
+        connect(freq, &LineEditFreq::commit_note, this, [this, name](const QString &note) {
+            emit commit_note(name + QStringLiteral(": ") + note);
+        });
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        // The choices, the long run of keys shortened.
+        QStringList choices;
+        for (int i = 0; i < combo->count(); ++i)
+            choices << combo->itemText(i);
+        if (choices.size() > 6)
+            choices = {choices.at(0), choices.at(1) + QStringLiteral(" … ") + choices.last()};
+        combo->setToolTip(choices.join(QStringLiteral(", ")));
+    }
     return editor;
 }
 

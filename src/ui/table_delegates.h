@@ -48,6 +48,10 @@ public slots:
     // Writes the sending combo box into its cell at once; the editor stays open.
     void emitCommitData();
 
+signals:
+    // A frequency editor wrote another value than the one typed: "<cell>: <why>".
+    void commit_note(const QString &note) const;
+
 protected:
     ChannelDelegateBase(QObject *parent, int32_t band_count, const STATION_BAND *bands,
                         uint8_t band_code, uint8_t flag_zapret, int last_freq_column);

@@ -6,7 +6,9 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "image_file.h"
 
@@ -16,6 +18,8 @@ private slots:
     void refusals_data();
     void refusals();
     void written_image_reads_back();
+    void writes_land_where_named_data();
+    void writes_land_where_named();
 };
 
 void TestImageFile::refusals_data()
@@ -70,6 +74,76 @@ void TestImageFile::written_image_reads_back()
     QVERIFY2(read_image_file(path, back, &error), qPrintable(error));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(back.bytes), RS_IMAGE_SIZE),
              QByteArray(reinterpret_cast<const char *>(image.bytes), RS_IMAGE_SIZE));
+}
+
+void TestImageFile::writes_land_where_named_data()
+{
+    // What the named path is; where the bytes must be found afterwards.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("symbolic link to a file") << QStringLiteral("link");
+    QTest::newRow("link to a link to a file") << QStringLiteral("link chain");
+    QTest::newRow("dangling link") << QStringLiteral("dangling");
+    QTest::newRow("FIFO with a reader") << QStringLiteral("fifo");
+    QTest::newRow("FIFO nobody reads") << QStringLiteral("fifo unread");
+}
+
+void TestImageFile::writes_land_where_named()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString named = dir.filePath(QStringLiteral("out.eep"));
+    const QString target = dir.filePath(QStringLiteral("real.eep"));
+    const QByteArray bytes(RS_IMAGE_SIZE, '\x5A');
+    const auto link = [](const QString &to, const QString &at) {
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    if (kind == QStringLiteral("link") || kind == QStringLiteral("link chain")) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    if (kind == QStringLiteral("link"))
+        QVERIFY(link(QStringLiteral("real.eep"), named));
+    if (kind == QStringLiteral("link chain")) {
+        QVERIFY(link(QStringLiteral("real.eep"), dir.filePath(QStringLiteral("mid.eep"))));
+        QVERIFY(link(dir.filePath(QStringLiteral("mid.eep")), named));
+    }
+    if (kind == QStringLiteral("dangling"))
+        QVERIFY(link(QStringLiteral("real.eep"), named));
+    if (kind.startsWith(QStringLiteral("fifo")))
+        QVERIFY(::mkfifo(QFile::encodeName(named).constData(), 0600) == 0);
+
+    QString error;
+    if (kind == QStringLiteral("fifo unread")) {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!write_file_atomically(named, bytes, &error));
+        QVERIFY2(error.contains(QStringLiteral("никто не читает")), qPrintable(error));
+        QVERIFY(clock.elapsed() < 5000);
+        return;
+    }
+    if (kind == QStringLiteral("fifo")) {
+        QFile reader(named);
+        // Opened without blocking, so the writer finds a reader.
+        const int fd = ::open(QFile::encodeName(named).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QVERIFY2(write_file_atomically(named, bytes, &error), qPrintable(error));
+        QByteArray got(RS_IMAGE_SIZE + 1, '\0');
+        QCOMPARE(::read(fd, got.data(), size_t(got.size())), ssize_t(RS_IMAGE_SIZE));
+        ::close(fd);
+        QCOMPARE(got.left(RS_IMAGE_SIZE), bytes);
+        QVERIFY(!QFileInfo(named).isFile());  // still the FIFO
+        return;
+    }
+    QVERIFY2(write_file_atomically(named, bytes, &error), qPrintable(error));
+    QVERIFY(QFileInfo(named).isSymLink());  // the link stays
+    QFile real(target);
+    QVERIFY(real.open(QIODevice::ReadOnly));
+    QCOMPARE(real.readAll(), bytes);
+    if (kind != QStringLiteral("dangling"))
+        QCOMPARE(real.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
 QTEST_GUILESS_MAIN(TestImageFile)

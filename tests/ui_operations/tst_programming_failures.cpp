@@ -4,50 +4,14 @@
 
 #include <QtTest>
 
-#include "../link/model_device.h"
 #include "line_edit_int.h"
+#include "memory_window.h"
 #include "param_editors.h"
 #include "radio_protocol.h"
-#include "operations_fixture.h"
 
 namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
-
-class NoWait final : public Sleeper {
-public:
-    void sleep_ms(int) override {}
-};
-
-struct MemoryWindow {
-    QTemporaryDir dir;
-    NoWait sleeper;
-    ScriptedDialogs dialogs;
-    std::shared_ptr<ModelRadio> radio;
-    STATION_CONFIG station;
-    std::unique_ptr<PROGRAMMATOR_K40> window;
-    QString old_cwd = QDir::currentPath();
-
-    MemoryWindow(uint8_t sost, const SimFaults &faults)
-    {
-        set_default_sleeper(&sleeper);
-        QDir::setCurrent(dir.path());
-        radio = std::make_shared<ModelRadio>(sample_image(), SimState{0, 1, sost}, faults);
-        com_set_device_factory([r = radio] { return std::make_unique<ModelDevice>(r); });
-        station = shipped_station(dir.path());
-        std::strncpy(station.Com_Port_Name, "/dev/k40-in-memory", sizeof station.Com_Port_Name - 1);
-        station.Com_Port_BaudRate = 9600;
-        window = std::make_unique<PROGRAMMATOR_K40>(nullptr, &station, &dialogs, &sleeper);
-    }
-    ~MemoryWindow()
-    {
-        window.reset();
-        com_set_device_factory(nullptr);
-        QDir::setCurrent(old_cwd);
-        set_default_sleeper(nullptr);
-    }
-    PROGRAMMATOR_K40 &w() { return *window; }
-};
 
 enum Failure {
     EchoNeverMatches,

@@ -293,6 +293,7 @@ void TestKeyboardAccess::mnemonics_keep_the_window_texts_data()
         {"act_load_conf_rs", "Считать &параметры"},
         {"act_send_program_to_rs", "Про&граммирование"},
         {"act_help", "&Справка"},
+        {"act_changes", "&Изменения…"},
         {"b_load_conf", "&Считать из файла"},
         {"b_save_conf", "Со&хранить в файл"},
         {"b_prn_conf", "&Вывести на печать"},
@@ -476,6 +477,8 @@ void TestKeyboardAccess::accessible_names_data()
         {"gb_microphone", "Чувствительность микрофонного входа", ""},
         {"gb_n_rab_kanala", "Номер рабочего канала", ""},
         {"gb_radiost_conf", "Радиостанция, конфигурация", ""},
+        {"l_reason", "Причина ошибки", "не открылся"},  // the test's port is absent
+        {"l_changes", "Изменения", ""},
     };
     for (const auto &r : rows)
         QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromUtf8(r[1])
@@ -504,11 +507,13 @@ void TestKeyboardAccess::cell_editors_named_by_their_headers_data()
     const QString band = QStringLiteral("Диапазон 146.000 - 174.000 кГц");
     QTest::newRow("receive") << false << 4 << 0 << "Частота приема, Канал 5" << band;
     QTest::newRow("transmit") << false << 8 << 1 << "Частота передачи, Канал R" << band;
+    // A list's description is its tooltip: the choices it offers.
     QTest::newRow("coder") << false << 0 << 2 << "Устройство кодирующее, Канал 1"
-                           << "";
+                           << "Выключено, Ключ 1 … Ключ 8";
     QTest::newRow("common") << true << 1 << 0 << "Частота П/П, Канал 2" << band;
-    QTest::newRow("squelch, tx = rx") << true << 7 << 2 << "Уровень ПШ, Канал 8"
-                                      << "";
+    QTest::newRow("squelch, tx = rx")
+        << true << 7 << 2 << "Уровень ПШ, Канал 8"
+        << "Выключен, Низкий, Высокий, Низкий с CTCSS, Высокий с CTCSS, CTCSS";
 }
 
 void TestKeyboardAccess::cell_editors_named_by_their_headers()

@@ -303,9 +303,13 @@ void TestMainWindow::menus()
                           QStringLiteral("act_export_plan=Экспорт плана…"), QStringLiteral("-"),
                           QStringLiteral("act_exit_from_program=Выход")}));
     QCOMPARE(without_mnemonic(w_->menu->title()), QStringLiteral("Файл"));
-    QCOMPARE(entries(w_->menu_2),
+    // The radio's two commands first; what the window adds follows a separator.
+    const QStringList radio = entries(w_->menu_2);
+    QCOMPARE(radio.mid(0, 3),
              QStringList({QStringLiteral("act_load_conf_rs=Считать параметры"),
-                          QStringLiteral("act_send_program_to_rs=Программирование")}));
+                          QStringLiteral("act_send_program_to_rs=Программирование"),
+                          QStringLiteral("-")}));
+    QVERIFY(radio.contains(QStringLiteral("act_changes=Изменения…")));
     QCOMPARE(w_->menu_2->objectName(), QStringLiteral("menu_2"));
     QCOMPARE(entries(w_->menu_6), QStringList({QStringLiteral("act_help=Справка")}));
     QCOMPARE(w_->menu_6->objectName(), QStringLiteral("menu_6"));
