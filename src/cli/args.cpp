@@ -10,7 +10,8 @@
 namespace {
 
 const QStringList FLAGS = {QStringLiteral("--json"), QStringLiteral("--dry-run"),
-                           QStringLiteral("--force"), QStringLiteral("--help")};
+                           QStringLiteral("--force"), QStringLiteral("--help"),
+                           QStringLiteral("--csv")};
 
 const char *const EXIT_HELP =
     "Коды завершения:\n"
@@ -40,6 +41,12 @@ QString option_help(const QString &option)
         {QStringLiteral("--force"),
          QStringLiteral("  --force         записать и файл, который иначе отвергается")},
         {QStringLiteral("-o"), QStringLiteral("  -o ФАЙЛ         выходной файл")},
+        {QStringLiteral("--csv"),
+         QStringLiteral("  --csv           вывод таблицей CSV для электронной таблицы")},
+        {QStringLiteral("--separator"),
+         QStringLiteral("  --separator С   разделитель CSV: ; (по умолчанию) или ,")},
+        {QStringLiteral("--base"),
+         QStringLiteral("  --base ФАЙЛ     базовый образ, на который ложится план")},
         {QStringLiteral("--count"),
          QStringLiteral("  --count N       закончить после N радиостанций")},
         {QStringLiteral("--sheets"),

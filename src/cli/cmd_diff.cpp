@@ -4,16 +4,38 @@
 
 #include "conf_view.h"
 #include "k40.h"
+#include "plan.h"
 #include "run_context.h"
 #include "text_form.h"
 
 int cmd_diff(RunContext &run)
 {
     TextForm a(run.ctx), b(run.ctx);
+    TextForm *side[2] = {&a, &b};
+    // A plan goes over the other side's image, unless --base names one.
+    bool plan[2];
     for (int i = 0; i < 2; ++i)
-        if (const int status = run.load_side(run.args.positional[i], i == 0 ? a : b);
+        plan[i] = !run.args.has("--base") && run.is_plan(run.args.positional[i]);
+    if (plan[0] && plan[1]) {
+        run.error(QStringLiteral("оба аргумента - планы: укажите базовый образ (--base ФАЙЛ.eep)"));
+        return K40_USAGE;
+    }
+    for (int i = 0; i < 2; ++i)
+        if (!plan[i])
+            if (const int status = run.load_side(run.args.positional[i], *side[i]);
+                status != K40_OK)
+                return status;
+    for (int i = 0; i < 2; ++i) {
+        if (!plan[i])
+            continue;
+        Plan p;
+        if (const int status = run.load_plan(run.args.positional[i], p); status != K40_OK)
+            return status;
+        if (const int status = run.plan_over(run.args.positional[i], p, side[1 - i]->image,
+                                             *side[i]);
             status != K40_OK)
             return status;
+    }
     const std::vector<ConfField> fa = conf_fields(run.station, a.diapazon_code, a.texts);
     const std::vector<ConfField> fb = conf_fields(run.station, b.diapazon_code, b.texts);
     const std::vector<FieldChange> fields = field_changes(fa, fb);

@@ -10,6 +10,7 @@
 #include "editor_numbers.h"
 #include "image_check.h"
 #include "k40.h"
+#include "plan.h"
 #include "radio_operations.h"
 #include "radio_protocol.h"
 #include "run_context.h"
@@ -64,12 +65,9 @@ public:
     std::vector<ByteChange> bytes;
 };
 
-// What programming the file would write, without writing.
-int dry_run(RunContext &run, const TextForm &file)
+// What programming the file would write, without writing, to the radio as read.
+int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
 {
-    TextForm radio(run.ctx);
-    if (const int status = run.read_radio_form(radio); status != K40_OK)
-        return status;
     RS_EEPROM_IMAGE target{};
     if (!build_program_image(run.ctx, run.program_form(file), radio.image, target)) {
         run.error(QStringLiteral("конфигурацию файла нельзя записать в эту радиостанцию"));
@@ -140,10 +138,20 @@ int cmd_program(RunContext &run)
 {
     TextForm file(run.ctx);
     const QString path = run.args.positional[0];
-    if (const int status = run.load_file_form(path, file); status != K40_OK)
+    const bool plan_file = run.is_plan(path);
+    Plan plan;
+    if (const int status = plan_file ? run.load_plan(path, plan) : run.load_file_form(path, file);
+        status != K40_OK)
         return status;
-    if (run.args.has("--dry-run"))
-        return dry_run(run, file);
+    if (run.args.has("--dry-run")) {
+        TextForm radio(run.ctx);
+        if (const int status = run.read_radio_form(radio); status != K40_OK)
+            return status;
+        if (plan_file)
+            if (const int status = run.plan_over(path, plan, radio.image, file); status != K40_OK)
+                return status;
+        return dry_run(run, file, radio);
+    }
 
     // The radio is read first, as a read does: one that already holds the file and works on
     // its channel is left alone, with no mode command and no backup.
@@ -154,6 +162,15 @@ int cmd_program(RunContext &run)
     bool undecodable = false;
     if (!fetch_radio_image(run.ctx, run.port, radio, &undecodable, state) && !undecodable)
         return K40_RADIO;
+    // A plan goes over this radio's own image: its factory bytes stay its own.
+    if (plan_file) {
+        if (undecodable) {
+            run.error(QStringLiteral("образ радиостанции не декодируется с таблицами станции"));
+            return K40_DATA;
+        }
+        if (const int status = run.plan_over(path, plan, radio, file); status != K40_OK)
+            return status;
+    }
     const ProgramForm form = run.program_form(file);
     RS_EEPROM_IMAGE target{};
     const ModelContext quiet{&run.station, Reporter()};
@@ -194,8 +211,7 @@ int cmd_program(RunContext &run)
     int writes = 0;
     for (const ByteChange &b : changes.bytes)
         writes += b.programmable;
-    run.print(change_lines(changes.fields)
-              + QStringLiteral("Записано байт: %1\n").arg(writes) + changes.byte_lines()
-              + QStringLiteral("Резервная копия: %1\n").arg(outcome.backup));
+    run.print(change_lines(changes.fields) + QStringLiteral("Записано байт: %1\n").arg(writes)
+              + changes.byte_lines() + QStringLiteral("Резервная копия: %1\n").arg(outcome.backup));
     return status;
 }

@@ -13,6 +13,7 @@
 #include "image_map.h"
 #include "interrupt.h"
 #include "k40.h"
+#include "plan.h"
 #include "radio_operations.h"
 #include "run_context.h"
 #include "series_wait.h"
@@ -39,7 +40,10 @@ int cmd_series(RunContext &run)
     }
     const QString path = run.args.positional[0];
     TextForm file(run.ctx);
-    if (const int status = run.load_file_form(path, file); status != K40_OK)
+    const bool plan_file = run.is_plan(path);
+    Plan plan;
+    if (const int status = plan_file ? run.load_plan(path, plan) : run.load_file_form(path, file);
+        status != K40_OK)
         return status;
     if (const int status = run.start_link(); status != K40_OK)
         return status;
@@ -138,7 +142,15 @@ int cmd_series(RunContext &run)
                                   .arg(number)
                                   .arg(again->second));
             RS_EEPROM_IMAGE target{};
-            if (undecodable) {
+            // Each radio gets the plan over its own image.
+            const bool plan_refused = plan_file && !undecodable
+                                      && run.plan_over(path, plan, image, file) != K40_OK;
+            if (plan_refused) {
+                ++refused;
+                done.emplace_back(identity(image), number);
+                report(QStringLiteral("refused"), QStringLiteral("отказ: план не ложится"), 0,
+                       keep_backup(image), QString());
+            } else if (undecodable) {
                 ++refused;
                 done.emplace_back(identity(image), number);
                 run.error(QStringLiteral("образ радиостанции не декодируется с таблицами станции"));

@@ -1,15 +1,21 @@
 #include "commands.h"
 
 #include "image_compare.h"
+#include "image_map.h"
 #include "k40.h"
+#include "plan.h"
 #include "radio_operations.h"
 #include "run_context.h"
+#include "text_form.h"
 
 int cmd_verify(RunContext &run)
 {
     const QString path = run.args.positional[0];
     RS_EEPROM_IMAGE image{};
-    if (const int status = run.load_image_file(path, image); status != K40_OK)
+    const bool plan_file = run.is_plan(path);
+    Plan plan;
+    if (const int status = plan_file ? run.load_plan(path, plan) : run.load_image_file(path, image);
+        status != K40_OK)
         return status;
     if (const int status = run.start_link(); status != K40_OK)
         return status;
@@ -17,6 +23,19 @@ int cmd_verify(RunContext &run)
     bool undecodable = false;
     if (!fetch_radio_image(run.ctx, run.port, radio, &undecodable) && !undecodable)
         return K40_RADIO;
+    if (plan_file) {
+        // What the radio would hold had the plan been programmed into it.
+        TextForm planned(run.ctx);
+        if (undecodable) {
+            run.error(QStringLiteral("образ радиостанции не декодируется с таблицами станции"));
+            return K40_DATA;
+        }
+        if (const int status = run.plan_over(path, plan, radio, planned); status != K40_OK)
+            return status;
+        image = planned.image;
+        // The stored working channel is the radio's own, as programming leaves it.
+        image.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
+    }
     const ImageComparison c = compare_radio_with_file(run.station, radio, image, path);
     if (!c.same_band) {
         run.error(c.text);

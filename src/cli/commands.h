@@ -36,3 +36,4 @@ int cmd_series(RunContext &run);
 int cmd_show(RunContext &run);
 int cmd_diff(RunContext &run);
 int cmd_report(RunContext &run);
+int cmd_encode(RunContext &run);

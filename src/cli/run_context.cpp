@@ -18,6 +18,7 @@
 #include "image_file.h"
 #include "journal.h"
 #include "k40.h"
+#include "plan.h"
 #include "station_loader.h"
 #include "text_form.h"
 #include "validation.h"
@@ -132,13 +133,115 @@ int RunContext::start_link()
     return K40_OK;
 }
 
+int RunContext::read_input(const QString &path, QByteArray &bytes)
+{
+    if (path == QLatin1String("-")) {
+        if (!stdin_read_) {
+            QFile in;
+            if (!in.open(stdin, QIODevice::ReadOnly)) {
+                error(QStringLiteral("стандартный ввод не читается"));
+                return K40_DATA;
+            }
+            stdin_ = in.readAll();
+            stdin_read_ = true;
+        }
+        bytes = stdin_;
+        return K40_OK;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error(QStringLiteral("не удалось открыть %1: %2").arg(path, f.errorString()));
+        return K40_DATA;
+    }
+    bytes = f.readAll();
+    return K40_OK;
+}
+
+bool RunContext::is_plan(const QString &path)
+{
+    if (plan_name(path))
+        return true;
+    if (path.endsWith(QLatin1String(".eep"), Qt::CaseInsensitive) || path == QLatin1String("radio"))
+        return false;
+    // Anything else by its content, unless it is no plain file: the image reader says why.
+    if (path != QLatin1String("-") && !QFileInfo(path).isFile())
+        return false;
+    QByteArray bytes;
+    if (path == QLatin1String("-")) {
+        if (read_input(path, bytes) != K40_OK)
+            return false;
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        bytes = f.read(RS_IMAGE_SIZE + 1);
+    }
+    return plan_content(bytes);
+}
+
+int RunContext::load_plan(const QString &path, Plan &plan, bool refuse_now)
+{
+    QByteArray bytes;
+    if (const int status = read_input(path, bytes); status != K40_OK)
+        return status;
+    plan = read_plan(bytes, path);
+    if (plan.ok() || !refuse_now)
+        return K40_OK;
+    error(QStringLiteral("план %1 не принят, ошибок: %2").arg(path).arg(plan.errors.size()));
+    indented_lines(plan.errors);
+    return K40_DATA;
+}
+
+int RunContext::plan_over(const QString &path, const Plan &plan, const RS_EEPROM_IMAGE &base,
+                          TextForm &form)
+{
+    RS_EEPROM_IMAGE image{};
+    QStringList errors;
+    if (!apply_plan(station, plan, base, image, errors)) {
+        error(QStringLiteral("план %1 не принят, ошибок: %2").arg(path).arg(errors.size()));
+        indented_lines(errors);
+        return K40_DATA;
+    }
+    const ModelContext quiet{&station, Reporter()};
+    TextForm loaded(quiet);
+    if (!loaded.load_image(image)) {
+        error(QStringLiteral("план %1 дает образ, который форма не принимает").arg(path));
+        return K40_DATA;
+    }
+    form.texts = loaded.texts;
+    form.diapazon_code = loaded.diapazon_code;
+    form.flag_zapret = loaded.flag_zapret;
+    form.flag_conf_read = loaded.flag_conf_read;
+    form.image = loaded.image;
+    return K40_OK;
+}
+
+int RunContext::load_config(const QString &path, TextForm &form)
+{
+    if (!is_plan(path))
+        return load_file_form(path, form);
+    Plan plan;
+    if (const int status = load_plan(path, plan, false); status != K40_OK)
+        return status;
+    if (!args.has("--base")) {
+        error(QStringLiteral("план %1 задает не образ целиком: укажите базовый образ "
+                             "(--base ФАЙЛ.eep)")
+                  .arg(path));
+        return K40_USAGE;
+    }
+    RS_EEPROM_IMAGE base{};
+    if (const int status = load_image_file(args.value("--base"), base); status != K40_OK)
+        return status;
+    return plan_over(path, plan, base, form);
+}
+
 void RunContext::warn_of_unfinished_run()
 {
     if (args.command && QLatin1String(args.command->name) == QLatin1String("recover"))
         return;  // it says so itself
     JournalRun left;
-    if (!journal_unfinished_run(QStringLiteral("."),
-                                QString::fromLocal8Bit(station.Com_Port_Name), left))
+    if (!journal_unfinished_run(QStringLiteral("."), QString::fromLocal8Bit(station.Com_Port_Name),
+                                left))
         return;
     error(QStringLiteral("внимание: %1 Вернуть радиостанции прежнее состояние: %2")
               .arg(unfinished_run_text(left), recover_command()));
@@ -146,6 +249,20 @@ void RunContext::warn_of_unfinished_run()
 
 int RunContext::load_image_file(const QString &path, RS_EEPROM_IMAGE &image)
 {
+    if (path == QLatin1String("-")) {
+        QByteArray bytes;
+        if (const int status = read_input(path, bytes); status != K40_OK)
+            return status;
+        if (bytes.size() != RS_IMAGE_SIZE) {
+            error(QStringLiteral("стандартный ввод: образ должен содержать %1 байта, а не %2")
+                      .arg(RS_IMAGE_SIZE)
+                      .arg(bytes.size()));
+            return K40_DATA;
+        }
+        image = RS_EEPROM_IMAGE{};
+        std::memcpy(image.bytes, bytes.constData(), RS_IMAGE_SIZE);
+        return K40_OK;
+    }
     QString why;
     if (read_image_file(path, image, &why))
         return K40_OK;
@@ -185,7 +302,7 @@ int RunContext::read_radio_form(TextForm &form)
 
 int RunContext::load_side(const QString &which, TextForm &form)
 {
-    return which == QLatin1String("radio") ? read_radio_form(form) : load_file_form(which, form);
+    return which == QLatin1String("radio") ? read_radio_form(form) : load_config(which, form);
 }
 
 // What the window hands to programming after loading the file: the same texts, read back.

@@ -16,6 +16,7 @@
 
 class CliSink;
 class TextForm;
+struct Plan;
 
 class RunContext {
 public:
@@ -45,7 +46,19 @@ public:
     int load_station();
     // Before the line is first used: says why the port settings cannot be used.
     int start_link();
+    // "-" reads standard input (once; later calls get the same bytes).
     int load_image_file(const QString &path, RS_EEPROM_IMAGE &image);
+    int read_input(const QString &path, QByteArray &bytes);
+    // A plan (JSON or CSV) by its name or, for "-" and other names, its content.
+    bool is_plan(const QString &path);
+    // Reads the plan. With `refuse_now` a plan with reading errors is refused at once, before
+    // a radio is woken; without, plan_over lists them with the value errors.
+    int load_plan(const QString &path, Plan &plan, bool refuse_now = true);
+    // The plan over `base`, loaded into `form` as the window loads a file.
+    int plan_over(const QString &path, const Plan &plan, const RS_EEPROM_IMAGE &base,
+                  TextForm &form);
+    // An image, or a plan over the image `--base` names.
+    int load_config(const QString &path, TextForm &form);
     // The file loaded as the window loads it; a refusal names the values it cannot take.
     int load_file_form(const QString &path, TextForm &form);
     int read_radio_form(TextForm &form);
@@ -60,6 +73,8 @@ public:
 private:
     std::FILE *out_;
     bool service_started_ = false;
+    QByteArray stdin_;
+    bool stdin_read_ = false;
     QString missing_port_file_;  // set when the radio commands have no port to use
     QString bad_port_file_;      // why the port settings file cannot be used
     // "k40 <command>" with the station and port options this run was given.

@@ -26,6 +26,7 @@
 #include "line_edit_int.h"
 #include "messages.h"
 #include "param_editors.h"
+#include "plan_menu.h"
 #include "startup_hook.h"
 #include "table_delegates.h"
 #include "text_fit.h"
@@ -304,6 +305,7 @@ void PROGRAMMATOR_K40::build_menus()
     menu->addAction(act_load_conf);
     menu->addAction(act_save_conf);
     menu->addAction(act_prn_conf);
+    add_plan_actions(*this, menu);
     menu->addSeparator();
     menu->addAction(act_exit_from_program);
     menu_2->addAction(act_load_conf_rs);

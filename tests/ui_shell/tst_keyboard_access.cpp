@@ -287,6 +287,8 @@ void TestKeyboardAccess::mnemonics_keep_the_window_texts_data()
         {"act_load_conf", "&Считать из файла"},
         {"act_save_conf", "Со&хранить в файл"},
         {"act_prn_conf", "&Вывести на печать"},
+        {"act_import_plan", "&Импорт плана (CSV, JSON)…"},
+        {"act_export_plan", "&Экспорт плана…"},
         {"act_exit_from_program", "В&ыход"},
         {"act_load_conf_rs", "Считать &параметры"},
         {"act_send_program_to_rs", "Про&граммирование"},

@@ -298,7 +298,9 @@ void TestMainWindow::menus()
     QCOMPARE(entries(w_->menu),
              QStringList({QStringLiteral("act_load_conf=Считать из файла"),
                           QStringLiteral("act_save_conf=Сохранить в файл"),
-                          QStringLiteral("act_prn_conf=Вывести на печать"), QStringLiteral("-"),
+                          QStringLiteral("act_prn_conf=Вывести на печать"),
+                          QStringLiteral("act_import_plan=Импорт плана (CSV, JSON)…"),
+                          QStringLiteral("act_export_plan=Экспорт плана…"), QStringLiteral("-"),
                           QStringLiteral("act_exit_from_program=Выход")}));
     QCOMPARE(without_mnemonic(w_->menu->title()), QStringLiteral("Файл"));
     // The radio's two commands first; what the window adds follows a separator.
