@@ -175,7 +175,9 @@ int cmd_program(RunContext &run)
     RS_EEPROM_IMAGE target{};
     const ModelContext quiet{&run.station, Reporter()};
     const bool json = run.args.has("--json");
-    if (!undecodable && build_program_image(quiet, form, radio, target)
+    // Holds as verify says it: every byte of the file, and the run would change nothing.
+    if (!undecodable && held_differences(radio, file.image).empty()
+        && build_program_image(quiet, form, radio, target)
         && std::memcmp(target.bytes, radio.bytes, RS_IMAGE_SIZE) == 0
         && state[RADIO_STATE_NK] == form.wc) {
         if (json)
