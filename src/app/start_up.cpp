@@ -151,7 +151,9 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
 
     const int result = QApplication::exec();
     window.reset();
-    com_stop_trace();
+    QString trace_error;
+    if (!com_stop_trace(&trace_error))
+        write_diagnostic(QStringLiteral("Трассировка записана не полностью: %1\n").arg(trace_error));
     set_startup_splash_closer(nullptr);
     startup_project = nullptr;
     splash.reset();

@@ -71,7 +71,7 @@ QString command_help(const Command &c)
         for (const QString &o : c.options)
             s += option_help(o) + QLatin1Char('\n');
     }
-    s += QStringLiteral("  -h, --help      эта справка\n\n") + QString::fromUtf8(EXIT_HELP);
+    s += QStringLiteral("  -h, --help      эта справка\n\nКоды завершения: k40 --help.\n");
     return s;
 }
 
@@ -89,6 +89,9 @@ QString general_help()
                  .trimmed()
                  .prepend(QStringLiteral("  "))
              + QLatin1Char('\n');
+    s += QStringLiteral("\nПараметры команд, работающих с радиостанцией:\n");
+    for (const char *o : {"--station", "--port", "--baud", "--trace"})
+        s += option_help(QString::fromLatin1(o)) + QLatin1Char('\n');
     s += QStringLiteral("\nk40 КОМАНДА --help - справка по команде, k40 --version - версия.\n\n")
          + QString::fromUtf8(EXIT_HELP);
     return s;

@@ -39,10 +39,29 @@ void CliSink::line(const QString &text)
 }
 
 // The window blanks its strip before an error; a terminal needs no blank lines.
+QString CliSink::own_words(const QString &text) const
+{
+    if (text == QStringLiteral("Ответ не получен. Проверьте установки COM-порта в файле"))
+        return port_given_ ? QStringLiteral("Ответ не получен. Проверьте подключение и питание "
+                                            "радиостанции и порт, заданный --port.")
+                           : QStringLiteral("Ответ не получен. Проверьте подключение и питание "
+                                            "радиостанции и порт в файле torvel.txt (или "
+                                            "укажите --port).");
+    if (text == QStringLiteral("Error: Проверка параметров в форме редактирования при "
+                               "программировании"))
+        return QStringLiteral("Ошибка: конфигурация файла не подходит для этой радиостанции");
+    if (text == QStringLiteral("Ошибка: Поля редактирования не заполнены."))
+        return QStringLiteral("Ошибка: в конфигурации файла есть пустые поля.");
+    if (text.startsWith(QStringLiteral("Error: ")))
+        return QStringLiteral("Ошибка: ") + text.mid(7);
+    return text;
+}
+
 void CliSink::show_text(const QString &text)
 {
-    if (!text.isEmpty())
-        line(text);
+    const QString said = own_words(text);
+    if (!said.isEmpty())
+        line(said);
 }
 
 void CliSink::show_note(const QString &text) { line(text); }

@@ -17,6 +17,9 @@ public:
     void show_progress(ProgressStep step, int n, int total) override;
     bool is_window() const override { return false; }
 
+    // The port came from the command line, not from torvel.txt: advice names --port.
+    void set_port_given(bool given) { port_given_ = given; }
+
     // A line of the program's own (results, errors), after any progress line.
     void line(const QString &text);
     void end_progress();
@@ -26,4 +29,7 @@ private:
     bool terminal_;
     bool progress_shown_ = false;
     int round_ = 0;
+    bool port_given_ = false;
+    // The window's texts in the command line's words.
+    QString own_words(const QString &text) const;
 };

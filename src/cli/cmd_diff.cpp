@@ -55,8 +55,9 @@ int cmd_diff(RunContext &run)
         QJsonArray o;
         for (const ByteChange &c : others)
             o.append(byte_json(c.address, c.a, c.b));
-        run.print_json(
-            {{QStringLiteral("fields"), fields_json(fields)}, {QStringLiteral("addresses"), o}});
+        run.print_json({{QStringLiteral("fields"), fields_json(fields)},
+                        {QStringLiteral("bytes"), o},
+                        {QStringLiteral("addresses"), o}});  // the older name
     } else {
         QString s = change_lines(fields);
         if (!others.empty())

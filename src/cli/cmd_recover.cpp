@@ -1,7 +1,5 @@
 #include "commands.h"
 
-#include <QDateTime>
-
 #include "cli_sink.h"
 #include "journal.h"
 #include "k40.h"
@@ -51,15 +49,9 @@ int cmd_recover(RunContext &run)
                       .arg(state.calling ? QStringLiteral("включен")
                                          : QStringLiteral("выключен")));
     // The run is closed, so it is not named again.
-    JournalEntry end = left.last;
-    end.time = QDateTime::currentDateTime();
-    end.program = QStringLiteral("k40");
-    end.event = QString::fromUtf8(JOURNAL_END);
-    end.backup = left.backup;
-    end.state.clear();
-    end.result = QStringLiteral("состояние возвращено (k40 recover)");
     QString why;
-    if (!journal_append(QStringLiteral("."), end, &why))
+    if (!journal_close_run(QStringLiteral("."), left, QStringLiteral("k40"),
+                           QStringLiteral("состояние возвращено (k40 recover)"), &why))
         run.error(QStringLiteral("журнал не дописан: %1").arg(why));
     if (left.rounds > 0 || !left.backup.isEmpty())
         offer_restore();

@@ -127,6 +127,12 @@ int run_k40(int argc, char **argv)
         if (status == K40_OK)
             status = command->run(run);
     }
-    com_stop_trace();
+    QString trace_error;
+    if (!com_stop_trace(&trace_error)) {
+        sink.line(QStringLiteral("k40: трассировка %1 записана не полностью: %2")
+                      .arg(args.value("--trace"), trace_error));
+        if (status == K40_OK || status == K40_DIFFERENT)
+            status = K40_DATA;
+    }
     return finish_output(out, sink, status);
 }

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
@@ -87,6 +88,7 @@ int RunContext::load_station()
                   .arg(conf_path));
         return K40_DATA;
     }
+    sink.set_port_given(args.has("--port"));
     if (args.has("--port")) {
         std::memset(station.Com_Port_Name, 0, sizeof station.Com_Port_Name);
         const QByteArray name = QFile::encodeName(args.value("--port"));
@@ -148,9 +150,16 @@ int RunContext::read_input(const QString &path, QByteArray &bytes)
         bytes = stdin_;
         return K40_OK;
     }
+    // A FIFO would block and a device never ends: only a plain file is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir() && !info.isFile()) {
+        error(QStringLiteral("%1 - не обычный файл, а устройство или канал").arg(path));
+        return K40_DATA;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error(QStringLiteral("не удалось открыть %1: %2").arg(path, f.errorString()));
+        const int e = !info.exists() ? ENOENT : info.isDir() ? EISDIR : EACCES;
+        error(QStringLiteral("не удалось открыть %1: %2").arg(path, system_error_text(e)));
         return K40_DATA;
     }
     bytes = f.readAll();

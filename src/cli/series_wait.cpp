@@ -41,13 +41,16 @@ bool answers_state_query(int port)
 // and the state query gets a framed reply. Quiet: a missing radio is what the series waits
 // for, not an error. A port nobody answers on is closed again, so that a radio connected
 // later gets the wake-up of a fresh open.
-bool radio_answers(const STATION_CONFIG &station, int &port)
+bool radio_answers(const STATION_CONFIG &station, int &port, QString &open_error)
 {
+    open_error.clear();
     if (!device_present(station))
         return false;
     port = com_open(station.Com_Port_Name, station.Com_Port_BaudRate);
-    if (port < 0)
+    if (port < 0) {
+        open_error = com_last_open_error();
         return false;
+    }
     if (answers_state_query(port))
         return true;
     com_close(port);
@@ -63,11 +66,18 @@ bool wait_for_radio(RunContext &run, const RadioRunInterrupts &interrupts, bool 
         run.sink.line(QStringLiteral("Ожидание радиостанции на порту %1 (Ctrl-C - закончить "
                                      "серию)...")
                           .arg(QString::fromLocal8Bit(run.station.Com_Port_Name)));
+    // A port that is there but does not open (busy, no permission) says why, once a reason.
+    QString said;
     for (;;) {
         if (interrupts.requested().load())
             return false;
-        if (radio_answers(run.station, run.port))
+        QString why;
+        if (radio_answers(run.station, run.port, why))
             return true;
+        if (!why.isEmpty() && why != said)
+            run.error(QStringLiteral("порт %1 не открывается: %2; жду")
+                          .arg(QString::fromLocal8Bit(run.station.Com_Port_Name), why));
+        said = why;
         if (!nap(interrupts, SERIES_POLL_MS))
             return false;
     }

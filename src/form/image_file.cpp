@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "utils.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -65,18 +67,10 @@ namespace {
 
 bool write_all(int fd, const QByteArray &bytes, QString *error)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            fail(error, system_error_text(n < 0 ? errno : ENOSPC));
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    const int e = file_write_all(fd, bytes.constData(), size_t(bytes.size()));
+    if (e != 0)
+        fail(error, system_error_text(e));
+    return e == 0;
 }
 
 // Where writing `path` lands: the last target of a chain of symbolic links, so that the

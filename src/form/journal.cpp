@@ -307,6 +307,19 @@ bool journal_unfinished_run(const QString &dir, const QString &port, JournalRun 
     return false;
 }
 
+bool journal_close_run(const QString &dir, const JournalRun &run, const QString &program,
+                       const QString &result, QString *error)
+{
+    JournalEntry end = run.last;
+    end.time = QDateTime::currentDateTime();
+    end.program = program;
+    end.event = QString::fromUtf8(JOURNAL_END);
+    end.backup = run.backup;
+    end.state.clear();
+    end.result = result;
+    return journal_append(dir, end, error);
+}
+
 QString unfinished_run_text(const JournalRun &run)
 {
     QStringList left;

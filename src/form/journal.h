@@ -57,6 +57,10 @@ QList<JournalRun> journal_runs(const QList<JournalEntry> &entries);
 // none or the journal cannot be read.
 bool journal_unfinished_run(const QString &dir, const QString &port, JournalRun &run);
 
+// Closes an unfinished run with its end line: `program` put its state back, `result` in words.
+bool journal_close_run(const QString &dir, const JournalRun &run, const QString &program,
+                       const QString &result, QString *error);
+
 // What an unfinished run may have left, in words, for a warning.
 QString unfinished_run_text(const JournalRun &run);
 

@@ -1,13 +1,16 @@
 #include "trace_device.h"
 
 #include "messages.h"
+#include "utils.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <deque>
 #include <mutex>
@@ -15,18 +18,24 @@
 
 class TraceLog {
 public:
-    explicit TraceLog(std::unique_ptr<QFile> file)
-        : file_(std::move(file)), writer_([this] { run(); })
-    {
-    }
-    ~TraceLog()
+    explicit TraceLog(int fd) : fd_(fd), writer_([this] { run(); }) {}
+    ~TraceLog() { finish(); }
+
+    // Writes out what is pending and closes the file; the system's reason of the first
+    // write that failed, empty when every line went out.
+    QString finish()
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
         ready_.notify_one();
-        writer_.join();
+        if (writer_.joinable())
+            writer_.join();
+        if (fd_ >= 0 && ::close(fd_) != 0 && error_.isEmpty())
+            error_ = system_error_text(errno);
+        fd_ = -1;
+        return error_;
     }
 
     void add(const char *direction, const QString &text)
@@ -42,11 +51,12 @@ public:
     }
 
 private:
-    std::unique_ptr<QFile> file_;
+    int fd_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<QByteArray> lines_;
     bool stopping_ = false;
+    QString error_;
     std::thread writer_;
 
     void run()
@@ -54,14 +64,25 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             ready_.wait(lock, [this] { return stopping_ || !lines_.empty(); });
+            if (fd_ < 0)
+                return;
             std::deque<QByteArray> batch;
             batch.swap(lines_);
             const bool last = stopping_;
+            const bool failed_before = !error_.isEmpty();
             lock.unlock();
-            for (const QByteArray &line : batch)
-                file_->write(line);
-            file_->flush();
+            int failure = 0;
+            // After a failure the rest is dropped: a trace with a hole misleads.
+            for (const QByteArray &line : batch) {
+                if (failed_before)
+                    break;
+                failure = file_write_all(fd_, line.constData(), size_t(line.size()));
+                if (failure)
+                    break;
+            }
             lock.lock();
+            if (failure && error_.isEmpty())
+                error_ = system_error_text(failure);
             if (last && lines_.empty())
                 return;
         }
@@ -204,21 +225,32 @@ int TraceDevice::bytes_waiting()
 
 bool com_start_trace(const QString &path, QString *error)
 {
-    // Opened by hand for the system's reason of a failure; Qt's text of it is English.
+    // Opened by hand for the system's reason of a failure; Qt's text of it is English. A FIFO
+    // nobody reads is refused rather than waited on.
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    auto file = std::make_unique<QFile>(path);
-    if (fd < 0
-        || !file->open(fd, QIODevice::WriteOnly | QIODevice::Append,
-                       QFileDevice::AutoCloseHandle)) {
-        const int e = errno;
-        if (fd >= 0)
-            ::close(fd);
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
         if (error)
-            *error = system_error_text(fd < 0 ? e : EIO);
+            *error = system_error_text(errno);
         return false;
     }
-    auto log = std::make_shared<TraceLog>(std::move(file));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Traces are appended one after another; any other file is never appended to.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        QFile existing(path);
+        const QByteArray head = existing.open(QIODevice::ReadOnly) ? existing.read(24) : QByteArray();
+        static const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} "));
+        if (!stamp.match(QString::fromLatin1(head)).hasMatch()) {
+            ::close(fd);
+            if (error)
+                *error = QStringLiteral("файл не является трассировкой, дописывать в него нельзя; "
+                                        "укажите новый файл");
+            return false;
+        }
+    }
+    auto log = std::make_shared<TraceLog>(fd);
     {
         std::lock_guard<std::mutex> lock(trace_mutex);
         current_log = log;
@@ -229,9 +261,20 @@ bool com_start_trace(const QString &path, QString *error)
     return true;
 }
 
-void com_stop_trace()
+bool com_stop_trace(QString *error)
 {
     com_set_device_factory({});
-    std::lock_guard<std::mutex> lock(trace_mutex);
-    current_log.reset();
+    std::shared_ptr<TraceLog> log;
+    {
+        std::lock_guard<std::mutex> lock(trace_mutex);
+        log.swap(current_log);
+    }
+    if (!log)
+        return true;
+    const QString why = log->finish();
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = why;
+    return false;
 }

@@ -34,11 +34,13 @@ private:
     bool open_ = false;
 };
 
-// Appends to `path` (created when missing) and makes every port opened from now on a traced
-// one. False with `error` set when the file cannot be opened. Call while no port is open.
+// Appends to `path` (created when missing; an existing file only when it is a trace) and
+// makes every port opened from now on a traced one. False with `error` set when the file
+// cannot be opened or is not a trace. Call while no port is open.
 bool com_start_trace(const QString &path, QString *error = nullptr);
 // Restores the plain device and writes out what is pending. Call after the ports closed.
-void com_stop_trace();
+// False with `error` set when the trace could not be written whole.
+bool com_stop_trace(QString *error = nullptr);
 
 // One line of a trace: time stamp, direction ("->" sent, "<-" received, "--" event), text.
 QString trace_line(const QString &stamp, const char *direction, const QString &text);

@@ -1,5 +1,7 @@
 #include "utils.h"
 
+#include <cerrno>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -24,17 +26,9 @@ int hex_value(char c)
     return -1;
 }
 
-// Writes all bytes, retrying short writes; false on any error.
 bool write_all(int fd, const std::string &data)
 {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return file_write_all(fd, data.data(), data.size()) == 0;
 }
 
 template <bool NoCase>
@@ -83,6 +77,21 @@ int file_read(int fd, void *buffer, int size)
         return -1;
     ssize_t n = ::read(fd, buffer, size_t(size));
     return n < 0 ? -1 : int(n);
+}
+
+int file_write_all(int fd, const void *data, size_t length)
+{
+    const char *bytes = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += size_t(n);
+    }
+    return 0;
 }
 
 int file_write(int fd, const void *data, int length)

@@ -18,6 +18,9 @@ int file_open_read(const std::string &path, int flags = 0, int permission = 0);
 int file_open_write(const std::string &path, int permission = FILE_PERMISSION_DEFAULT);
 int file_read(int fd, void *buffer, int size);
 int file_write(int fd, const void *data, int length);
+// Writes every byte, retrying interrupted and short writes: 0 when all went out, else the
+// system's error number (ENOSPC when the disk took nothing).
+int file_write_all(int fd, const void *data, size_t length);
 // origin is SEEK_SET, SEEK_CUR or SEEK_END.
 long file_seek(int fd, long offset, int origin);
 // Closes only descriptors above 0.

@@ -4,8 +4,6 @@
 
 #include "main_window.h"
 
-#include <QDateTime>
-
 #include "dialog_seam.h"
 #include "image_compare.h"
 #include "image_codec.h"
@@ -163,15 +161,9 @@ void PROGRAMMATOR_K40::recover_unfinished_run()
         reporter().post(QStringLiteral("Ошибка: радиостанция не подтвердила прежнее состояние"));
         return;
     }
-    JournalEntry end = left.last;
-    end.time = QDateTime::currentDateTime();
-    end.program = QStringLiteral("окно");
-    end.event = QString::fromUtf8(JOURNAL_END);
-    end.backup = left.backup;
-    end.state.clear();
-    end.result = QStringLiteral("состояние возвращено");
     QString why;
-    if (!journal_append(QStringLiteral("."), end, &why))
+    if (!journal_close_run(QStringLiteral("."), left, QStringLiteral("окно"),
+                           QStringLiteral("состояние возвращено"), &why))
         reporter().note(QStringLiteral("Журнал не дописан: %1").arg(why));
     reporter().post(QStringLiteral("Состояние радиостанции возвращено."));
     if (!backup_advice.isEmpty())

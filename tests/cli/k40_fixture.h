@@ -103,12 +103,12 @@ struct K40Fixture {
     // line time plus the adapter margin; a machine stalled by other work for longer still
     // misses that, which the programmer reports as no answer (a read) or as a failed state
     // read before anything was written (programming). Only that is retried.
-    K40Result run_radio(const QStringList &arguments) const
+    K40Result run_radio(const QStringList &arguments, const QStringList &wrapper = {}) const
     {
         K40Result r;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const size_t written = radio ? radio->write_packets().size() : 0;
-            r = run(arguments);
+            r = run(arguments, wrapper);
             const bool unanswered = r.err.contains(QStringLiteral("Ответ не получен."));
             const bool first_state_missed =
                 r.err.contains(QStringLiteral("Получение состояния РС - чтени из COM порта."))

@@ -18,6 +18,8 @@ private slots:
     void window_pauses();
     void progress_line_only_on_a_live_terminal_data();
     void progress_line_only_on_a_live_terminal();
+    void window_texts_in_own_words_data();
+    void window_texts_in_own_words();
 };
 
 void TestCliSink::window_pauses_data()
@@ -109,6 +111,47 @@ void TestCliSink::progress_line_only_on_a_live_terminal()
     saved.isNull() ? qunsetenv("TERM") : qputenv("TERM", saved);
     QCOMPARE(written.contains("\033["), codes);
     QVERIFY(written.contains("готово"));
+}
+
+void TestCliSink::window_texts_in_own_words_data()
+{
+    QTest::addColumn<QString>("posted");
+    QTest::addColumn<bool>("port_given");
+    QTest::addColumn<QString>("said");
+    const QString silent = QStringLiteral("Ответ не получен. Проверьте установки COM-порта в файле");
+    QTest::newRow("no answer, port from torvel.txt")
+        << silent << false << QStringLiteral("Ответ не получен. Проверьте подключение и питание "
+                                             "радиостанции и порт в файле torvel.txt (или "
+                                             "укажите --port).");
+    QTest::newRow("no answer, --port given")
+        << silent << true << QStringLiteral("Ответ не получен. Проверьте подключение и питание "
+                                            "радиостанции и порт, заданный --port.");
+    QTest::newRow("the window's form")
+        << QStringLiteral("Error: Проверка параметров в форме редактирования при программировании")
+        << false << QStringLiteral("Ошибка: конфигурация файла не подходит для этой радиостанции");
+    QTest::newRow("English prefix") << QStringLiteral("Error: Не совпадает EEPROM ") << false
+                                    << QStringLiteral("Ошибка: Не совпадает EEPROM ");
+    QTest::newRow("own words already") << QStringLiteral("Параметры считаны.") << true
+                                       << QStringLiteral("Параметры считаны.");
+}
+
+void TestCliSink::window_texts_in_own_words()
+{
+    QFETCH(QString, posted);
+    QFETCH(bool, port_given);
+    QFETCH(QString, said);
+    std::FILE *err = std::tmpfile();
+    QVERIFY(err);
+    {
+        CliSink cli(err);
+        cli.set_port_given(port_given);
+        cli.show_text(posted);
+    }
+    std::rewind(err);
+    char buffer[512] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, err);
+    QCOMPARE(QString::fromUtf8(buffer, int(n)), said + QLatin1Char('\n'));
+    std::fclose(err);
 }
 
 QTEST_GUILESS_MAIN(TestCliSink)

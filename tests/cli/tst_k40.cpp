@@ -110,6 +110,7 @@ private slots:
     void ports_lists_the_survey();
     void conventions_data();
     void conventions();
+    void name_not_in_the_system_encoding();
     void failed_result_write_data();
     void failed_result_write();
     void report_equals_the_windows();
@@ -252,6 +253,8 @@ void TestK40::diff()
         QCOMPARE(v.toObject()[QStringLiteral("to")].toInt(), int(uint8_t(b[addresses.last()])));
     }
     QCOMPARE(addresses, json_addresses);
+    // One name for the byte list in every command; the older one stays for a release.
+    QCOMPARE(o[QStringLiteral("bytes")], o[QStringLiteral("addresses")]);
 }
 
 void TestK40::usage_and_file_errors_data()
@@ -397,6 +400,14 @@ void TestK40::conventions_data()
         << QStringLiteral("Использование: k40 show ФАЙЛ") << QString();
     QTest::newRow("bare k40") << QStringList() << QByteArray() << int(K40_USAGE) << QString()
                               << QStringLiteral("Использование: k40 КОМАНДА");
+    // The options the radio commands share are named once, as are the exit statuses.
+    QTest::newRow("--help names the shared options")
+        << QStringList{QStringLiteral("--help")} << QByteArray() << int(K40_OK)
+        << QStringLiteral("Параметры команд, работающих с радиостанцией:\n  --station")
+        << QString();
+    QTest::newRow("a command's help points to the statuses")
+        << QStringList{QStringLiteral("read"), QStringLiteral("--help")} << QByteArray()
+        << int(K40_OK) << QStringLiteral("Коды завершения: k40 --help.") << QString();
     QTest::newRow("help of no command")
         << QStringList{QStringLiteral("help"), QStringLiteral("NOSUCH")} << QByteArray()
         << int(K40_USAGE) << QString() << QStringLiteral("неизвестная команда NOSUCH");
@@ -412,6 +423,11 @@ void TestK40::conventions_data()
         << QByteArray("[Com_Port_Name]= [/dev/ttyK40none]\n[Com_Port_BaudRate]= [96OO]\n")
         << int(K40_DATA) << QString()
         << QStringLiteral("файл настроек порта ./torvel.txt задает неверную скорость");
+    QTest::newRow("torvel.txt with a speed and more")
+        << QStringList{QStringLiteral("read"), QStringLiteral("-o"), QStringLiteral("r.eep")}
+        << QByteArray("[Com_Port_Name]= [/dev/ttyK40none]\n[Com_Port_BaudRate]= [9600abc]\n")
+        << int(K40_DATA) << QString()
+        << QStringLiteral("файл настроек порта ./torvel.txt задает неверную скорость");
     QTest::newRow("trace file in no folder")
         << QStringList{QStringLiteral("verify"), s, QStringLiteral("--trace"),
                        QStringLiteral("no/t.trace")}
@@ -422,6 +438,16 @@ void TestK40::conventions_data()
         << QStringList{QStringLiteral("verify"), s, QStringLiteral("--trace=.")} << good
         << int(K40_DATA) << QString()
         << QStringLiteral("не удалось открыть файл трассировки .: это папка");
+    // A trace is appended only to a trace, never to an image or any other file.
+    QTest::newRow("trace into an image")
+        << QStringList{QStringLiteral("verify"), s, QStringLiteral("--trace"), s} << good
+        << int(K40_DATA) << QString() << QStringLiteral("не является трассировкой");
+    // Lines that never reached the disk are a failure, whatever the run's own outcome.
+    QTest::newRow("trace on a full disk")
+        << QStringList{QStringLiteral("verify"), s, QStringLiteral("--trace"),
+                       QStringLiteral("/dev/full")}
+        << good << int(K40_RADIO) << QString()
+        << QStringLiteral("трассировка /dev/full записана не полностью: нет места");
 }
 
 // What scripts and people expect of a command-line program, refused at once where the
@@ -447,6 +473,20 @@ void TestK40::conventions()
     else
         QVERIFY2(r.out.contains(out), qPrintable(r.out));
     QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    QCOMPARE(file_bytes(f.path(QStringLiteral("sample.eep"))), shipped_sample());
+}
+
+// A name the system's encoding cannot carry is refused: changed on the way, it could name
+// another, existing file.
+void TestK40::name_not_in_the_system_encoding()
+{
+    K40Fixture f;
+    QVERIFY(put_file(f.path(QStringLiteral("my\uFFFDconf.eep")), shipped_sample()));
+    const K40Result r = f.run({}, {QStringLiteral("bash"), QStringLiteral("-c"),
+                                   QStringLiteral("exec \"$0\" show $'my\\xffconf.eep'")});
+    QCOMPARE(r.status, int(K40_USAGE));
+    QVERIFY2(r.err.contains(QStringLiteral("не в кодировке имен файлов")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 void TestK40::failed_result_write_data()
@@ -540,6 +580,13 @@ void TestK40::read_saves_the_radio_image()
                          QStringLiteral("Параметры считаны."), QStringLiteral("radio.eep")}),
         qPrintable(r.err));
     QVERIFY(f.radio->write_packets().empty());
+    // "-" is standard output, not a file of that name.
+    const K40Result piped = f.run_radio(
+        {}, {QStringLiteral("bash"), QStringLiteral("-c"),
+             QStringLiteral("exec \"$0\" read -o - > piped.eep")});
+    QVERIFY2(piped.status == K40_OK, qPrintable(piped.err));
+    QCOMPARE(file_bytes(f.path(QStringLiteral("piped.eep"))), shipped_sample());
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("-"))));
 }
 
 void TestK40::program_then_verify_with_backup()
@@ -700,6 +747,7 @@ void TestK40::dry_run_writes_nothing()
     QCOMPARE(r.status, int(K40_OK));
     const QJsonObject o = json_of(r.out);
     const QJsonArray writes = o[QStringLiteral("writes")].toArray();
+    QCOMPARE(o[QStringLiteral("bytes")].toArray(), writes);
     QCOMPARE(writes.size(), 1);
     QCOMPARE(writes[0].toObject()[QStringLiteral("address")].toInt(), ADDR_UR_GROMK);
     const QJsonObject volume = o[QStringLiteral("fields")].toArray()[0].toObject();
@@ -874,7 +922,9 @@ void TestK40::trace_records_frames_and_line_events()
     // The first state query goes unanswered: the read ends on its time-out.
     QVERIFY2(parse_fault(QStringLiteral("silent/state=2"), faults, &error), qPrintable(error));
     QVERIFY(f.start_radio(shipped_sample(), faults));
-    QVERIFY(put_file(f.path(QStringLiteral("bug.trace")), "earlier run\n"));
+    // A trace of an earlier run: traces are appended one after another.
+    const QByteArray earlier = "2026-12-10 09:00:00.000 -- earlier run\n";
+    QVERIFY(put_file(f.path(QStringLiteral("bug.trace")), earlier));
 
     const K40Result ok = f.run_radio({QStringLiteral("read"), QStringLiteral("-o"),
                                       QStringLiteral("r.eep"), QStringLiteral("--trace"),
@@ -886,7 +936,7 @@ void TestK40::trace_records_frames_and_line_events()
 
     const QString trace = QString::fromUtf8(file_bytes(f.path(QStringLiteral("bug.trace"))));
     const QString stamp = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
-    QVERIFY(trace.startsWith(QStringLiteral("earlier run\n")));  // appended
+    QVERIFY(trace.startsWith(QString::fromUtf8(earlier)));  // appended
     for (const QString &pattern :
          {stamp
               + QStringLiteral("-- открытие \\S+: 9600 бит/с, 8N1, без управления потоком: открыт"),

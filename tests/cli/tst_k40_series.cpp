@@ -28,6 +28,7 @@ class TestK40Series : public QObject {
     Q_OBJECT
 private slots:
     void radios_one_after_another();
+    void port_that_does_not_open_says_why();
 };
 
 void TestK40Series::radios_one_after_another()
@@ -147,6 +148,34 @@ void TestK40Series::radios_one_after_another()
     const QList<JournalRun> runs = journal_runs(journal);
     QCOMPARE(runs.size(), 2);
     QVERIFY(runs[0].finished && runs[1].finished);
+}
+
+// A port that is there but does not open is named with its reason, once, not every poll.
+void TestK40Series::port_that_does_not_open_says_why()
+{
+    K40Fixture f;
+    QVERIFY(put_file(f.path(QStringLiteral("fleet.eep")), shipped_sample()));
+    QVERIFY(put_file(f.path(QStringLiteral("not-a-port")), "a plain file"));
+    QProcess p;
+    p.setWorkingDirectory(f.dir.path());
+    p.start(QStringLiteral(K40_CLI), {QStringLiteral("series"), QStringLiteral("fleet.eep"),
+                                      QStringLiteral("--port"), f.path(QStringLiteral("not-a-port"))});
+    QVERIFY(p.waitForStarted());
+    QString err;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(QStringLiteral("не открывается")) && t.elapsed() < 20000) {
+        p.waitForReadyRead(200);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    QTest::qWait(2500);  // more polls
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(20000));
+    err += QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("порт %1 не открывается: ")
+                              .arg(f.path(QStringLiteral("not-a-port")))),
+             qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral("не открывается")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestK40Series)

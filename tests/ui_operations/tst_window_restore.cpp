@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "image_map.h"
+#include "param_editors.h"
 #include "journal.h"
 #include "memory_window.h"
 
@@ -51,6 +52,7 @@ private slots:
     void compare_with_file_data();
     void compare_with_file();
     void crashed_run_is_named_and_recovered();
+    void failed_backup_puts_the_state_back();
 };
 
 void TestWindowRestore::restore_from_backup_data()
@@ -162,6 +164,21 @@ void TestWindowRestore::crashed_run_is_named_and_recovered()
     QVERIFY(runs[0].finished);
     JournalRun left;
     QVERIFY(!journal_unfinished_run(f.dir.path(), QStringLiteral("/dev/k40-in-memory"), left));
+}
+
+// A run stopped after it took the radio off the air gives transmission and the tone call
+// back, in the window as in k40.
+void TestWindowRestore::failed_backup_puts_the_state_back()
+{
+    MemoryWindow f(0x30);
+    f.w().run_operation(OP_LOAD_CONF_FROM_RS);
+    f.w().ed_ur_gromk->setText(QStringLiteral("20"));
+    put(f, QStringLiteral("backups"), "not a folder");
+    f.w().run_operation(OP_SEND_PROGRAM_TO_RS);
+    QCOMPARE(f.radio->count(SimFrameKind::WritePacket), 0);
+    QVERIFY(f.radio->count(SimFrameKind::ModeCommand) > 0);  // it was taken off the air
+    QCOMPARE(int(f.radio->model.state().sost) & 0x30, 0x30);
+    QCOMPARE(f.radio->model.image(), sample_image());
 }
 
 QTEST_MAIN(TestWindowRestore)
