@@ -153,7 +153,8 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
     window.reset();
     QString trace_error;
     if (!com_stop_trace(&trace_error))
-        write_diagnostic(QStringLiteral("Трассировка записана не полностью: %1\n").arg(trace_error));
+        write_diagnostic(
+            QStringLiteral("Трассировка записана не полностью: %1\n").arg(trace_error));
     set_startup_splash_closer(nullptr);
     startup_project = nullptr;
     splash.reset();

@@ -47,8 +47,9 @@ QString CliSink::own_words(const QString &text) const
                            : QStringLiteral("Ответ не получен. Проверьте подключение и питание "
                                             "радиостанции и порт в файле torvel.txt (или "
                                             "укажите --port).");
-    if (text == QStringLiteral("Error: Проверка параметров в форме редактирования при "
-                               "программировании"))
+    if (text
+        == QStringLiteral("Error: Проверка параметров в форме редактирования при "
+                          "программировании"))
         return QStringLiteral("Ошибка: конфигурация файла не подходит для этой радиостанции");
     if (text == QStringLiteral("Ошибка: Поля редактирования не заполнены."))
         return QStringLiteral("Ошибка: в конфигурации файла есть пустые поля.");

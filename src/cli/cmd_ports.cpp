@@ -11,14 +11,11 @@ namespace {
 
 QJsonObject port_json(const SurveyedPort &p)
 {
-    return {{QStringLiteral("device"), p.device},
-            {QStringLiteral("stable_name"), p.stable_name},
-            {QStringLiteral("usb_id"), p.usb_id},
-            {QStringLiteral("chip"), p.chip},
-            {QStringLiteral("product"), p.product},
-            {QStringLiteral("latency_ms"), p.latency_ms},
-            {QStringLiteral("may_open"), p.may_open},
-            {QStringLiteral("group"), p.group}};
+    return {
+        {QStringLiteral("device"), p.device},     {QStringLiteral("stable_name"), p.stable_name},
+        {QStringLiteral("usb_id"), p.usb_id},     {QStringLiteral("chip"), p.chip},
+        {QStringLiteral("product"), p.product},   {QStringLiteral("latency_ms"), p.latency_ms},
+        {QStringLiteral("may_open"), p.may_open}, {QStringLiteral("group"), p.group}};
 }
 
 }  // namespace

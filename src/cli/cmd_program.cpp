@@ -19,13 +19,16 @@
 
 namespace {
 
+// The station's tables without a word to the user: decoding only to explain.
+ModelContext quiet(const RunContext &run) { return ModelContext{&run.station, Reporter()}; }
+
 // What programming a file changes in a radio, field by field and byte by byte: said before
 // writing by the dry run and after it by the run itself.
 class Changes {
 public:
     Changes(const RunContext &run, const RS_EEPROM_IMAGE &radio_image,
             const RS_EEPROM_IMAGE &target_image)
-        : radio(run.ctx), after(run.ctx)
+        : radio(quiet(run)), after(quiet(run))
     {
         radio.take_radio_image(radio_image);
         after.load_image(target_image);
@@ -173,11 +176,10 @@ int cmd_program(RunContext &run)
     }
     const ProgramForm form = run.program_form(file);
     RS_EEPROM_IMAGE target{};
-    const ModelContext quiet{&run.station, Reporter()};
     const bool json = run.args.has("--json");
     // Holds as verify says it: every byte of the file, and the run would change nothing.
     if (!undecodable && held_differences(radio, file.image).empty()
-        && build_program_image(quiet, form, radio, target)
+        && build_program_image(quiet(run), form, radio, target)
         && std::memcmp(target.bytes, radio.bytes, RS_IMAGE_SIZE) == 0
         && state[RADIO_STATE_NK] == form.wc) {
         if (json)

@@ -13,7 +13,8 @@ int cmd_read(RunContext &run)
         return status;
     const QString path = run.args.value("-o");
     if (path == QLatin1String("-")) {
-        run.print_bytes(QByteArray(reinterpret_cast<const char *>(form.image.bytes), RS_IMAGE_SIZE));
+        run.print_bytes(
+            QByteArray(reinterpret_cast<const char *>(form.image.bytes), RS_IMAGE_SIZE));
         return K40_OK;
     }
     QString why;

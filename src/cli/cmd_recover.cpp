@@ -41,13 +41,12 @@ int cmd_recover(RunContext &run)
                                  "подключение и повторите"));
         return K40_RADIO;
     }
-    run.sink.line(QStringLiteral("Радиостанции возвращено состояние до запуска: рабочий канал "
-                                 "%1, передача %2, тональный вызов %3.")
-                      .arg(state.nk)
-                      .arg(state.transmitting ? QStringLiteral("включена")
-                                              : QStringLiteral("выключена"))
-                      .arg(state.calling ? QStringLiteral("включен")
-                                         : QStringLiteral("выключен")));
+    run.sink.line(
+        QStringLiteral("Радиостанции возвращено состояние до запуска: рабочий канал "
+                       "%1, передача %2, тональный вызов %3.")
+            .arg(state.nk)
+            .arg(state.transmitting ? QStringLiteral("включена") : QStringLiteral("выключена"))
+            .arg(state.calling ? QStringLiteral("включен") : QStringLiteral("выключен")));
     // The run is closed, so it is not named again.
     QString why;
     if (!journal_close_run(QStringLiteral("."), left, QStringLiteral("k40"),

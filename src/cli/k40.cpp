@@ -96,7 +96,8 @@ int run_k40(int argc, char **argv)
         }
         const Command *meant = nearest_command(arguments[0]);
         const QString guess =
-            meant ? QStringLiteral(" (может быть, %1?)").arg(QLatin1String(meant->name)) : QString();
+            meant ? QStringLiteral(" (может быть, %1?)").arg(QLatin1String(meant->name))
+                  : QString();
         sink.line(QStringLiteral("k40: неизвестная команда %1%2; список команд: k40 --help")
                       .arg(arguments[0], guess));
         return K40_USAGE;

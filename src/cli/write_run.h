@@ -16,7 +16,7 @@ class TextForm;
 struct WriteOutcome {
     bool ok = false;
     bool cancelled = false;
-    int written = 0;  // addresses sent
+    int written = 0;       // addresses sent
     QList<int> addresses;  // the distinct addresses sent, in order
     QString backup;
     QString run_id;               // the journal's tag of the run

@@ -10,8 +10,7 @@
 #include "radio_operations.h"
 #include "text_form.h"
 
-ImageComparison compare_radio_with_file(const STATION_CONFIG &station,
-                                        const RS_EEPROM_IMAGE &radio,
+ImageComparison compare_radio_with_file(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
                                         const RS_EEPROM_IMAGE &image, const QString &path)
 {
     ImageComparison c;
@@ -30,12 +29,12 @@ ImageComparison compare_radio_with_file(const STATION_CONFIG &station,
     TextForm held(quiet), wanted(quiet), file(quiet);
     const bool decoded = held.take_radio_image(radio) && wanted.take_radio_image(image);
     // Named: the changes point into both lists.
-    const std::vector<ConfField> from = decoded ? conf_fields(station, held.diapazon_code,
-                                                              held.texts)
-                                                : std::vector<ConfField>();
-    const std::vector<ConfField> to = decoded ? conf_fields(station, wanted.diapazon_code,
-                                                            wanted.texts)
-                                              : std::vector<ConfField>();
+    const std::vector<ConfField> from = decoded
+                                            ? conf_fields(station, held.diapazon_code, held.texts)
+                                            : std::vector<ConfField>();
+    const std::vector<ConfField> to = decoded
+                                          ? conf_fields(station, wanted.diapazon_code, wanted.texts)
+                                          : std::vector<ConfField>();
     const std::vector<FieldChange> fields = field_changes(from, to);
     RS_EEPROM_IMAGE target{};
     c.programmable = file.load_image(image)

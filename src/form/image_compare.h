@@ -15,14 +15,13 @@
 // only explain it, where the images decode and the file is one programming would take.
 struct ImageComparison {
     bool same_band = true;
-    std::vector<int> differ;  // held_differences: every byte but the working channel
+    std::vector<int> differ;    // held_differences: every byte but the working channel
     bool programmable = false;  // the file is a configuration programming takes
     bool holds() const { return same_band && differ.empty(); }
     QString text;      // for a person: verdict, changed fields, each differing byte
     QJsonObject json;  // for scripts: the same
 };
-ImageComparison compare_radio_with_file(const STATION_CONFIG &station,
-                                        const RS_EEPROM_IMAGE &radio,
+ImageComparison compare_radio_with_file(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
                                         const RS_EEPROM_IMAGE &file, const QString &path);
 
 // The addresses that differ between `radio` and `backup` and that a restore never writes.

@@ -29,11 +29,18 @@ const char *const TIME_FORMAT = "yyyy-MM-dd HH:mm:ss";
 
 QStringList header()
 {
-    return {
-        QStringLiteral("время"),           QStringLiteral("запуск"),   QStringLiteral("программа"),
-        QStringLiteral("событие"),         QStringLiteral("порт"),     QStringLiteral("файл"),
-        QStringLiteral("резервная копия"), QStringLiteral("образ до"), QStringLiteral("образ цели"),
-        QStringLiteral("образ после"),     QStringLiteral("результат"), QStringLiteral("состояние")};
+    return {QStringLiteral("время"),
+            QStringLiteral("запуск"),
+            QStringLiteral("программа"),
+            QStringLiteral("событие"),
+            QStringLiteral("порт"),
+            QStringLiteral("файл"),
+            QStringLiteral("резервная копия"),
+            QStringLiteral("образ до"),
+            QStringLiteral("образ цели"),
+            QStringLiteral("образ после"),
+            QStringLiteral("результат"),
+            QStringLiteral("состояние")};
 }
 
 QString quoted(QString field)
@@ -229,12 +236,10 @@ bool journal_read(const QString &path, QList<JournalEntry> &entries, QString *er
 QString journal_state_text(const uint8_t *state)
 {
     const auto hex = [](uint8_t v) {
-        return QStringLiteral("0x") + QString::number(v, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        return QStringLiteral("0x")
+               + QString::number(v, 16).rightJustified(2, QLatin1Char('0')).toUpper();
     };
-    return QStringLiteral("G=%1 NK=%2 Sost=%3")
-        .arg(hex(state[3]))
-        .arg(state[4])
-        .arg(hex(state[5]));
+    return QStringLiteral("G=%1 NK=%2 Sost=%3").arg(hex(state[3])).arg(state[4]).arg(hex(state[5]));
 }
 
 bool journal_parse_state(const QString &text, RadioState &state)

@@ -28,10 +28,10 @@ struct JournalEntry {
     QString state;  // the radio's state before the run changed it (journal_state_text)
 };
 
-extern const char *const JOURNAL_START;  // "начало"
-extern const char *const JOURNAL_END;    // "конец"
-extern const char *const JOURNAL_BACKUP; // "копия"
-extern const char *const JOURNAL_ROUND;  // "запись"
+extern const char *const JOURNAL_START;   // "начало"
+extern const char *const JOURNAL_END;     // "конец"
+extern const char *const JOURNAL_BACKUP;  // "копия"
+extern const char *const JOURNAL_ROUND;   // "запись"
 
 // The radio's state reply as the journal keeps it: "G=0x00 NK=3 Sost=0x20".
 QString journal_state_text(const uint8_t *state);
@@ -44,12 +44,12 @@ bool journal_parse_state(const QString &text, RadioState &state);
 
 // One run's lines taken together. A run without its closing line was cut short.
 struct JournalRun {
-    JournalEntry first;   // the earliest line: time, program, port, file
-    JournalEntry last;    // the latest line
+    JournalEntry first;  // the earliest line: time, program, port, file
+    JournalEntry last;   // the latest line
     QString backup, before, intended, state;
-    int rounds = 0;       // rounds of writes that went out
+    int rounds = 0;  // rounds of writes that went out
     bool finished = false;
-    JournalEntry end;     // valid when finished
+    JournalEntry end;  // valid when finished
 };
 QList<JournalRun> journal_runs(const QList<JournalEntry> &entries);
 

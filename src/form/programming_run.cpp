@@ -42,9 +42,9 @@ ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const 
     out.ok = program_radio(ctx, port_id, job.form, &run);
     out.journal_failed = session.backup_failed();
     out.run_id = session.run_id();
-    const char *result = out.ok            ? JOURNAL_RESULT_OK
-                         : run.cancelled   ? JOURNAL_RESULT_CANCELLED
-                                           : JOURNAL_RESULT_FAILED;
+    const char *result = out.ok          ? JOURNAL_RESULT_OK
+                         : run.cancelled ? JOURNAL_RESULT_CANCELLED
+                                         : JOURNAL_RESULT_FAILED;
     session.end(run, QString::fromUtf8(result), &out.journal_end_error);
     // The callbacks refer to this frame's session.
     run.before_state_change = nullptr;

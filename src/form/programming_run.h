@@ -16,7 +16,7 @@ struct ProgrammingJob {
     QString dir = QStringLiteral(".");  // where the backup and the journal go
     QString program;                    // the writer in the journal: "окно", "k40"
     QString port;
-    QString file;                       // what is written, in the journal's words
+    QString file;  // what is written, in the journal's words
     ProgramForm form;
     const std::atomic<bool> *cancel = nullptr;
     const RS_EEPROM_IMAGE *radio_image = nullptr;  // just read on this connection, if so
@@ -40,7 +40,8 @@ struct ProgrammingOutcome {
 
 // Runs `job` on the station's port; a failure or a cancel after the radio's transmission or
 // tone call was switched off puts them back.
-ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const ProgrammingJob &job);
+ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id,
+                                   const ProgrammingJob &job);
 
 extern const char *const JOURNAL_RESULT_OK;         // "успешно"
 extern const char *const JOURNAL_RESULT_FAILED;     // "ошибка"

@@ -4,7 +4,6 @@
 
 #include <QDir>
 
-
 WriteSession::WriteSession(QString dir, QString program, QString port, QString file)
     : dir_(std::move(dir)), program_(std::move(program)), port_(std::move(port)),
       file_(std::move(file))

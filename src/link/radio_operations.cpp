@@ -161,7 +161,8 @@ bool restore_radio(const ModelContext &ctx, int port, const ProgramForm &form, u
                 state[RADIO_STATE_SOST] |= RADIO_SOST_TONE_CALL;
             execute_command(port, state, RADIO_COMMAND_DELAY_MS, r);
         }
-        if (query_state(port, state, r) && state_reply_framed(state) && state[RADIO_STATE_NK] == wc && (state[RADIO_STATE_SOST] & WATCHED) == wanted)
+        if (query_state(port, state, r) && state_reply_framed(state) && state[RADIO_STATE_NK] == wc
+            && (state[RADIO_STATE_SOST] & WATCHED) == wanted)
             return true;
     }
     r.post(utf8_text("Ошибка: память радиостанции записана и проверена, но радиостанция не "
@@ -271,8 +272,7 @@ bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAG
     return true;
 }
 
-bool put_radio_state(const ModelContext &ctx, int port, uint8_t nk, bool transmitting,
-                     bool calling)
+bool put_radio_state(const ModelContext &ctx, int port, uint8_t nk, bool transmitting, bool calling)
 {
     const Reporter &r = ctx.reporter;
     const uint8_t wanted = (transmitting ? RADIO_SOST_TRANSMITTING : 0)
@@ -285,7 +285,8 @@ bool put_radio_state(const ModelContext &ctx, int port, uint8_t nk, bool transmi
             continue;
         put_mode_command(state);
         state[RADIO_STATE_NK] = nk;
-        state[RADIO_STATE_SOST] = static_cast<uint8_t>((state[RADIO_STATE_SOST] & ~WATCHED) | wanted);
+        state[RADIO_STATE_SOST] = static_cast<uint8_t>((state[RADIO_STATE_SOST] & ~WATCHED)
+                                                       | wanted);
         execute_command(port, state, RADIO_COMMAND_DELAY_MS, r);
         if (query_state(port, state, r) && state_reply_framed(state) && state[RADIO_STATE_NK] == nk
             && (state[RADIO_STATE_SOST] & WATCHED) == wanted)

@@ -239,7 +239,8 @@ bool com_start_trace(const QString &path, QString *error)
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         QFile existing(path);
-        const QByteArray head = existing.open(QIODevice::ReadOnly) ? existing.read(24) : QByteArray();
+        const QByteArray head = existing.open(QIODevice::ReadOnly) ? existing.read(24)
+                                                                   : QByteArray();
         static const QRegularExpression stamp(
             QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} "));
         if (!stamp.match(QString::fromLatin1(head)).hasMatch()) {

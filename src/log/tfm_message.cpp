@@ -66,7 +66,9 @@ void TfmMessage::show_progress(ProgressStep step, int n, int total)
 {
     // Roughly where the work stands: two dumps (a read ends there), then the write rounds
     // and the dumps that read them back.
-    const auto part = [](int done, int of) { return of > 0 ? qBound(0, done, of) * 1.0 / of : 0.0; };
+    const auto part = [](int done, int of) {
+        return of > 0 ? qBound(0, done, of) * 1.0 / of : 0.0;
+    };
     int value = progress_->value();
     switch (step) {
     case ProgressStep::WakeUp: value = 5; break;

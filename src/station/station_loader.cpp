@@ -109,11 +109,11 @@ StationFileCheck read_station_files(STATION_CONFIG *conf, const std::string &con
     std::string port_name, baud_text;
     port.kv_get("Com_Port_Name", port_name);
     port.kv_get("Com_Port_BaudRate", baud_text);
-    const StationFileCheck result =
-        station_conf_from_texts(conf, band_text, tun_text, port_name, baud_text)
-                == StationLoadResult::Loaded
-            ? StationFileCheck::Loaded
-            : StationFileCheck::Unusable;
+    const StationFileCheck result = station_conf_from_texts(conf, band_text, tun_text, port_name,
+                                                            baud_text)
+                                            == StationLoadResult::Loaded
+                                        ? StationFileCheck::Loaded
+                                        : StationFileCheck::Unusable;
     // "9600abc" is no speed: 0, which no line takes, where the window reads its leading digits.
     const auto digits = baud_text.find_first_not_of(" \t");
     const auto last = baud_text.find_last_not_of(" \t\r");

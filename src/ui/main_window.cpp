@@ -317,7 +317,8 @@ void PROGRAMMATOR_K40::build_menus()
     act_restore_backup = action("act_restore_backup",
                                 QStringLiteral("&Восстановить из резервной копии…"),
                                 &PROGRAMMATOR_K40::on_act_restore_backup_triggered);
-    act_compare_file = action("act_compare_file", QStringLiteral("&Сравнить радиостанцию с файлом…"),
+    act_compare_file = action("act_compare_file",
+                              QStringLiteral("&Сравнить радиостанцию с файлом…"),
                               &PROGRAMMATOR_K40::on_act_compare_file_triggered);
     act_recover = action("act_recover", QStringLiteral("Вернуть с&остояние после сбоя…"),
                          &PROGRAMMATOR_K40::on_act_recover_triggered);

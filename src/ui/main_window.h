@@ -129,8 +129,8 @@ public:
     QAction *act_help = nullptr;
     QAction *act_changes = nullptr;  // «Изменения…»: the changed values, field by field
     QAction *act_restore_backup = nullptr;  // «Восстановить из резервной копии…»
-    QAction *act_compare_file = nullptr;    // «Сравнить радиостанцию с файлом…»
-    QAction *act_recover = nullptr;         // «Вернуть состояние после сбоя…»
+    QAction *act_compare_file = nullptr;  // «Сравнить радиостанцию с файлом…»
+    QAction *act_recover = nullptr;  // «Вернуть состояние после сбоя…»
     QMenuBar *menuBar_ = nullptr;
     QMenu *menu = nullptr;
     QMenu *menu_2 = nullptr;

@@ -350,8 +350,7 @@ void PROGRAMMATOR_K40::on_act_changes_triggered()
     show_text_window("changes", QStringLiteral("Изменения"), changes_text());
 }
 
-void PROGRAMMATOR_K40::show_text_window(const char *name, const QString &title,
-                                        const QString &body)
+void PROGRAMMATOR_K40::show_text_window(const char *name, const QString &title, const QString &body)
 {
     QDialog dialog(this);
     dialog.setObjectName(QString::fromLatin1(name) + QStringLiteral("_dialog"));

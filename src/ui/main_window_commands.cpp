@@ -40,10 +40,8 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-            return true;
-        default:
-            return false;
+        case QEvent::Shortcut: return true;
+        default: return false;
         }
     }
 };
@@ -58,9 +56,9 @@ bool radio_operation(int code)
 
 void PROGRAMMATOR_K40::hold_commands(bool held)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{b_load_conf, b_save_conf, b_prn_conf,
-                                                       b_load_conf_rs, b_send_program_to_rs,
-                                                       menuBar_}) {
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{b_load_conf, b_save_conf, b_prn_conf, b_load_conf_rs,
+                                          b_send_program_to_rs, menuBar_}) {
         if (!w)
             continue;
         w->setEnabled(!held);

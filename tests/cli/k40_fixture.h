@@ -7,8 +7,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <memory>
 
+#include "image_codec.h"
+#include "model_context.h"
 #include "simulated_radio.h"
 #include "station_loader.h"
 
@@ -137,3 +140,29 @@ inline STATION_CONFIG station_of(const K40Fixture &f)
                        f.path(QStringLiteral("none.txt")).toStdString());
     return st;
 }
+
+// The sample radio with some fields set to known values, encoded by the codec.
+inline QByteArray known_image(const STATION_CONFIG &st)
+{
+    ModelContext ctx;
+    ctx.station = &st;
+    const QByteArray sample = shipped_sample();
+    RS_EEPROM_IMAGE base{}, out{};
+    std::memcpy(base.bytes, sample.constData(), RS_IMAGE_SIZE);
+    RS_CONF conf{};
+    if (!decode_image(ctx, base, conf))
+        return {};
+    conf.f_prm[0] = 151000;
+    conf.f_prd[0] = 155500;
+    conf.koder[RS_CHANNEL_R] = 5;
+    conf.ph[RS_PH_CHANNEL_R] = 4;
+    conf.ctcss_prd = 103.5;
+    conf.vt_prm = 2100;
+    conf.ur_gromk = 25;
+    conf.microphone = 31;
+    conf.n_rab_kanala = 7;
+    if (!encode_image(ctx, conf, base, out, true))
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(out.bytes), RS_IMAGE_SIZE);
+}
+

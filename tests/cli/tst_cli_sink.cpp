@@ -118,21 +118,24 @@ void TestCliSink::window_texts_in_own_words_data()
     QTest::addColumn<QString>("posted");
     QTest::addColumn<bool>("port_given");
     QTest::addColumn<QString>("said");
-    const QString silent = QStringLiteral("Ответ не получен. Проверьте установки COM-порта в файле");
+    const QString silent = QStringLiteral(
+        "Ответ не получен. Проверьте установки COM-порта в файле");
     QTest::newRow("no answer, port from torvel.txt")
-        << silent << false << QStringLiteral("Ответ не получен. Проверьте подключение и питание "
-                                             "радиостанции и порт в файле torvel.txt (или "
-                                             "укажите --port).");
+        << silent << false
+        << QStringLiteral("Ответ не получен. Проверьте подключение и питание "
+                          "радиостанции и порт в файле torvel.txt (или "
+                          "укажите --port).");
     QTest::newRow("no answer, --port given")
-        << silent << true << QStringLiteral("Ответ не получен. Проверьте подключение и питание "
-                                            "радиостанции и порт, заданный --port.");
+        << silent << true
+        << QStringLiteral("Ответ не получен. Проверьте подключение и питание "
+                          "радиостанции и порт, заданный --port.");
     QTest::newRow("the window's form")
         << QStringLiteral("Error: Проверка параметров в форме редактирования при программировании")
         << false << QStringLiteral("Ошибка: конфигурация файла не подходит для этой радиостанции");
     QTest::newRow("English prefix") << QStringLiteral("Error: Не совпадает EEPROM ") << false
                                     << QStringLiteral("Ошибка: Не совпадает EEPROM ");
-    QTest::newRow("own words already") << QStringLiteral("Параметры считаны.") << true
-                                       << QStringLiteral("Параметры считаны.");
+    QTest::newRow("own words already")
+        << QStringLiteral("Параметры считаны.") << true << QStringLiteral("Параметры считаны.");
 }
 
 void TestCliSink::window_texts_in_own_words()

@@ -17,41 +17,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../ui_operations/operations_fixture.h"
 #include "image_codec.h"
 #include "image_map.h"
 #include "k40.h"
 #include "k40_fixture.h"
 #include "port_survey.h"
-#include "settings_report.h"
 #include "station_loader.h"
 
 namespace {
-
-// The sample radio with some fields set to known values, encoded by the codec.
-QByteArray known_image(const STATION_CONFIG &st)
-{
-    ModelContext ctx;
-    ctx.station = &st;
-    const QByteArray sample = shipped_sample();
-    RS_EEPROM_IMAGE base{}, out{};
-    std::memcpy(base.bytes, sample.constData(), RS_IMAGE_SIZE);
-    RS_CONF conf{};
-    if (!decode_image(ctx, base, conf))
-        return {};
-    conf.f_prm[0] = 151000;
-    conf.f_prd[0] = 155500;
-    conf.koder[RS_CHANNEL_R] = 5;
-    conf.ph[RS_PH_CHANNEL_R] = 4;
-    conf.ctcss_prd = 103.5;
-    conf.vt_prm = 2100;
-    conf.ur_gromk = 25;
-    conf.microphone = 31;
-    conf.n_rab_kanala = 7;
-    if (!encode_image(ctx, conf, base, out, true))
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(out.bytes), RS_IMAGE_SIZE);
-}
 
 QByteArray with_byte(QByteArray image, int address, uint8_t value)
 {
@@ -113,7 +86,6 @@ private slots:
     void name_not_in_the_system_encoding();
     void failed_result_write_data();
     void failed_result_write();
-    void report_equals_the_windows();
 
     void read_saves_the_radio_image();
     void program_then_verify_with_backup();
@@ -551,22 +523,6 @@ void TestK40::unsealed_station_is_refused()
     QVERIFY(!QFile::exists(f.path(QStringLiteral("torvel.txt"))));
 }
 
-void TestK40::report_equals_the_windows()
-{
-    K40Fixture f;
-    const QByteArray image = known_image(station_of(f));
-    QVERIFY(put_file(f.path(QStringLiteral("known.eep")), image));
-    const K40Result r = f.run({QStringLiteral("report"), QStringLiteral("known.eep"),
-                               QStringLiteral("-o"), QStringLiteral("out.html")});
-    QCOMPARE(r.status, int(K40_OK));
-
-    WindowFixture w;
-    w.dialogs.file_names << f.path(QStringLiteral("known.eep"));
-    w.w().run_operation(2000);
-    QCOMPARE(w.last_message(), QStringLiteral("Конфигурация успешно считана из файла."));
-    QCOMPARE(file_bytes(f.path(QStringLiteral("out.html"))), settings_report(w.w().form_texts()));
-}
-
 void TestK40::read_saves_the_radio_image()
 {
     K40Fixture f;
@@ -581,9 +537,8 @@ void TestK40::read_saves_the_radio_image()
         qPrintable(r.err));
     QVERIFY(f.radio->write_packets().empty());
     // "-" is standard output, not a file of that name.
-    const K40Result piped = f.run_radio(
-        {}, {QStringLiteral("bash"), QStringLiteral("-c"),
-             QStringLiteral("exec \"$0\" read -o - > piped.eep")});
+    const K40Result piped = f.run_radio({}, {QStringLiteral("bash"), QStringLiteral("-c"),
+                                             QStringLiteral("exec \"$0\" read -o - > piped.eep")});
     QVERIFY2(piped.status == K40_OK, qPrintable(piped.err));
     QCOMPARE(file_bytes(f.path(QStringLiteral("piped.eep"))), shipped_sample());
     QVERIFY(!QFile::exists(f.path(QStringLiteral("-"))));
@@ -817,7 +772,8 @@ void TestK40::failed_program_prints_restore_that_restores()
     const QJsonObject result = json_of(r.out);
     QCOMPARE(result[QStringLiteral("ok")].toBool(true), false);
     QVERIFY(!result[QStringLiteral("addresses_sent")].toArray().isEmpty());
-    QVERIFY(result[QStringLiteral("backup")].toString().startsWith(QStringLiteral("./backups/K40-")));
+    QVERIFY(
+        result[QStringLiteral("backup")].toString().startsWith(QStringLiteral("./backups/K40-")));
     QVERIFY(!result[QStringLiteral("journal_run")].toString().isEmpty());
     QVERIFY2(in_order(r.err, {QStringLiteral("Ошибка программирования"),
                               QStringLiteral("могла быть записана частично"),

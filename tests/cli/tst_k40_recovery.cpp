@@ -68,6 +68,22 @@ QByteArray with_byte(QByteArray image, int address, uint8_t value)
     return image;
 }
 
+// `k40 program new.eep` (two batches) started against a radio in state `sost` whose commits
+// take `commit_ms`, for a test that stops it on the way.
+bool start_programming(K40Fixture &f, uint8_t sost, int commit_ms, QProcess &p)
+{
+    SimRadioConfig config;
+    config.image = shipped_sample();
+    config.sost = sost;
+    config.commit_delay_ms = commit_ms;
+    if (!f.start_radio(config)
+        || !put_file(f.path(QStringLiteral("new.eep")), two_batch_image(station_of(f))))
+        return false;
+    p.setWorkingDirectory(f.dir.path());
+    p.start(QStringLiteral(K40_CLI), {QStringLiteral("program"), QStringLiteral("new.eep")});
+    return p.waitForStarted();
+}
+
 QString restore_command_of(const QString &err)
 {
     const int at = err.indexOf(QStringLiteral("k40 restore "));
@@ -337,15 +353,8 @@ void TestK40Recovery::aborts_put_the_state_back()
 void TestK40Recovery::second_interrupt_ends_at_once()
 {
     K40Fixture f;
-    SimRadioConfig config;
-    config.image = shipped_sample();
-    config.commit_delay_ms = 5000;
-    QVERIFY(f.start_radio(config));
-    QVERIFY(put_file(f.path(QStringLiteral("new.eep")), two_batch_image(station_of(f))));
     QProcess p;
-    p.setWorkingDirectory(f.dir.path());
-    p.start(QStringLiteral(K40_CLI), {QStringLiteral("program"), QStringLiteral("new.eep")});
-    QVERIFY(p.waitForStarted());
+    QVERIFY(start_programming(f, 0, 5000, p));
     QTRY_VERIFY_WITH_TIMEOUT(!f.radio->write_packets().empty(), 30000);
     const pid_t pid = static_cast<pid_t>(p.processId());
     ::kill(pid, SIGINT);
@@ -377,16 +386,8 @@ void TestK40Recovery::crash_leaves_a_way_back()
 {
     QFETCH(bool, mid_write);
     K40Fixture f;
-    SimRadioConfig config;
-    config.image = shipped_sample();
-    config.sost = BUSY;
-    config.commit_delay_ms = 3000;
-    QVERIFY(f.start_radio(config));
-    QVERIFY(put_file(f.path(QStringLiteral("new.eep")), two_batch_image(station_of(f))));
     QProcess p;
-    p.setWorkingDirectory(f.dir.path());
-    p.start(QStringLiteral(K40_CLI), {QStringLiteral("program"), QStringLiteral("new.eep")});
-    QVERIFY(p.waitForStarted());
+    QVERIFY(start_programming(f, BUSY, 3000, p));
     if (mid_write)
         QTRY_VERIFY_WITH_TIMEOUT(!f.radio->write_packets().empty(), 30000);
     else
@@ -402,8 +403,8 @@ void TestK40Recovery::crash_leaves_a_way_back()
     QCOMPARE(newest[QStringLiteral("state_before")][QStringLiteral("transmitting")].toBool(), true);
     QCOMPARE(newest[QStringLiteral("write_rounds")].toInt() > 0, mid_write);
 
-    const K40Result next = f.run_radio({QStringLiteral("read"), QStringLiteral("-o"),
-                                        QStringLiteral("now.eep")});
+    const K40Result next = f.run_radio(
+        {QStringLiteral("read"), QStringLiteral("-o"), QStringLiteral("now.eep")});
     QVERIFY2(next.err.contains(QStringLiteral("не завершен"))
                  && next.err.contains(QStringLiteral("снята с передачи"))
                  && next.err.contains(QStringLiteral("k40 recover")),
@@ -459,8 +460,12 @@ void TestK40Recovery::unwritable_change_is_refused_before_writing()
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(o.value(QStringLiteral("holds")).toBool(true), false);
     QCOMPARE(o.value(QStringLiteral("unwritable")).toArray().size(), 1);
-    QCOMPARE(o.value(QStringLiteral("unwritable")).toArray()[0].toObject()
-                 .value(QStringLiteral("address")).toInt(), int(ADDR_ZAPRET));
+    QCOMPARE(o.value(QStringLiteral("unwritable"))
+                 .toArray()[0]
+                 .toObject()
+                 .value(QStringLiteral("address"))
+                 .toInt(),
+             int(ADDR_ZAPRET));
 }
 
 void TestK40Recovery::restore_names_what_it_cannot_write()
@@ -473,8 +478,7 @@ void TestK40Recovery::restore_names_what_it_cannot_write()
     QVERIFY(put_file(f.path(QStringLiteral("old.eep")), backup));
 
     // Refused before writing: a byte no run writes differs, as in another radio's backup.
-    const K40Result refused =
-        f.run_radio({QStringLiteral("restore"), QStringLiteral("old.eep")});
+    const K40Result refused = f.run_radio({QStringLiteral("restore"), QStringLiteral("old.eep")});
     QCOMPARE(refused.status, int(K40_DATA));
     QVERIFY2(refused.err.contains(QStringLiteral("другой радиостанции"))
                  && refused.err.contains(QStringLiteral("адрес 28")),

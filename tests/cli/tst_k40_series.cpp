@@ -158,8 +158,9 @@ void TestK40Series::port_that_does_not_open_says_why()
     QVERIFY(put_file(f.path(QStringLiteral("not-a-port")), "a plain file"));
     QProcess p;
     p.setWorkingDirectory(f.dir.path());
-    p.start(QStringLiteral(K40_CLI), {QStringLiteral("series"), QStringLiteral("fleet.eep"),
-                                      QStringLiteral("--port"), f.path(QStringLiteral("not-a-port"))});
+    p.start(QStringLiteral(K40_CLI),
+            {QStringLiteral("series"), QStringLiteral("fleet.eep"), QStringLiteral("--port"),
+             f.path(QStringLiteral("not-a-port"))});
     QVERIFY(p.waitForStarted());
     QString err;
     QElapsedTimer t;
@@ -172,9 +173,10 @@ void TestK40Series::port_that_does_not_open_says_why()
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(20000));
     err += QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("порт %1 не открывается: ")
-                              .arg(f.path(QStringLiteral("not-a-port")))),
-             qPrintable(err));
+    QVERIFY2(
+        err.contains(
+            QStringLiteral("порт %1 не открывается: ").arg(f.path(QStringLiteral("not-a-port")))),
+        qPrintable(err));
     QCOMPARE(err.count(QStringLiteral("не открывается")), 1);
 }
 

@@ -29,10 +29,10 @@ void TestImageFile::refusals_data()
     QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("не удалось открыть");
     QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("не удалось открыть");
     QTest::newRow("short") << QStringLiteral("short") << QStringLiteral("длина 57 байт");
-    QTest::newRow("endless device") << QStringLiteral("/dev/zero")
-                                    << QStringLiteral("не обычный файл");
-    QTest::newRow("FIFO, nobody writing") << QStringLiteral("fifo")
-                                          << QStringLiteral("не обычный файл");
+    QTest::newRow("endless device")
+        << QStringLiteral("/dev/zero") << QStringLiteral("не обычный файл");
+    QTest::newRow("FIFO, nobody writing")
+        << QStringLiteral("fifo") << QStringLiteral("не обычный файл");
 }
 
 void TestImageFile::refusals()

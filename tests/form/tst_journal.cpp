@@ -146,16 +146,14 @@ void TestJournal::unfinished_run_on_a_port_data()
     QTest::newRow("killed after the backup")
         << QStringList{"r1:A:s", "r1:A:b"} << "r1"
         << QStringList{"резервная копия K40-r1.eep", "могла начаться"};
-    QTest::newRow("killed mid-write")
-        << QStringList{"r1:A:s", "r1:A:b", "r1:A:w"} << "r1"
-        << QStringList{"записана частично", "тональный вызов"};
+    QTest::newRow("killed mid-write") << QStringList{"r1:A:s", "r1:A:b", "r1:A:w"} << "r1"
+                                      << QStringList{"записана частично", "тональный вызов"};
     QTest::newRow("a later run finished")
         << QStringList{"r1:A:s", "r1:A:b", "r2:A:s", "r2:A:e"} << QString() << QStringList{};
     QTest::newRow("another port's run")
         << QStringList{"r1:A:s", "r1:A:e", "r2:B:s"} << QString() << QStringList{};
     QTest::newRow("lines of two runs interleaved")
-        << QStringList{"r1:A:s", "r2:B:s", "r1:A:b", "r2:B:e"} << "r1"
-        << QStringList{"K40-r1.eep"};
+        << QStringList{"r1:A:s", "r2:B:s", "r1:A:b", "r2:B:e"} << "r1" << QStringList{"K40-r1.eep"};
 }
 
 void TestJournal::unfinished_run_on_a_port()

@@ -54,8 +54,8 @@ void TestProgrammingRun::journal_and_state_data()
     QTest::newRow("whole run") << Stop::None << QStringLiteral("успешно");
     QTest::newRow("backup cannot be saved") << Stop::BackupBlocked << QStringLiteral("ошибка");
     QTest::newRow("the caller refuses") << Stop::Refused << QStringLiteral("ошибка");
-    QTest::newRow("cancelled before the first write") << Stop::Cancelled
-                                                      << QStringLiteral("прервано");
+    QTest::newRow("cancelled before the first write")
+        << Stop::Cancelled << QStringLiteral("прервано");
 }
 
 void TestProgrammingRun::journal_and_state()
@@ -111,8 +111,8 @@ void TestProgrammingRun::journal_and_state()
         QCOMPARE(radio->count(SimFrameKind::WritePacket), 0);
 
     QList<JournalEntry> lines;
-    QVERIFY(journal_read(QDir(dir.path()).filePath(QLatin1String(JOURNAL_FILE_NAME)), lines,
-                         nullptr));
+    QVERIFY(
+        journal_read(QDir(dir.path()).filePath(QLatin1String(JOURNAL_FILE_NAME)), lines, nullptr));
     // The state comes first, before the mode command that takes the radio off the air.
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines[0].event, QString::fromUtf8(JOURNAL_START));

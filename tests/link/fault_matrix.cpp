@@ -10,7 +10,8 @@
 //   k40_fault_matrix --script FILE   writes the healthy read-then-program exchange as a
 //                                    script for the hostile-radio fuzzer (its seed)
 // "program-abort-restores" is programming as the command line runs it: a run that fails
-// after taking the radio off the air must put it back.
+// after taking the radio off the air must put it back. "restore" writes a backup byte for
+// byte the same way, the radio staying on its channel.
 // Exit status 0 when every cell run holds, 1 otherwise.
 
 #include "com_port.h"
@@ -47,13 +48,14 @@ constexpr int BETWEEN_OPERATIONS_MS = 1000;
 // The longest single wait of the protocol: an EEPROM commit's reply.
 constexpr int64_t LONGEST_WAIT_MS = 15000 + 1000;
 
-enum class Op { Read, Program, ProgramAbortRestores };
-constexpr Op OPS[] = {Op::Read, Op::Program, Op::ProgramAbortRestores};
-constexpr int OP_COUNT = 3;
+enum class Op { Read, Program, ProgramAbortRestores, Restore };
+constexpr Op OPS[] = {Op::Read, Op::Program, Op::ProgramAbortRestores, Op::Restore};
+constexpr int OP_COUNT = 4;
 
 const char *op_name(Op op)
 {
-    static const char *const names[OP_COUNT] = {"read", "program", "program-abort-restores"};
+    static const char *const names[OP_COUNT] = {"read", "program", "program-abort-restores",
+                                                "restore"};
     return names[int(op)];
 }
 
@@ -238,6 +240,8 @@ public:
     QByteArray old_image;  // the radio before programming
     QByteArray new_image;  // what programming must leave in it
     ProgramForm form;
+    RS_EEPROM_IMAGE backup{};  // a restore writes the programmed image back byte for byte
+    ProgramForm restore_form;
     RS_EEPROM_IMAGE read_buffer_before{};  // the window's buffer before a read
 
     bool prepare(QString *error)
@@ -277,6 +281,9 @@ public:
         }
         new_img.bytes[60] = old_img.bytes[60];
         new_image = bytes_of(new_img);
+        backup = new_img;
+        restore_form.exact = &backup;
+        restore_form.wc = 0;
         int writes = 0;
         for (int a = 0; a < RS_IMAGE_SIZE; ++a)
             writes += new_img.bytes[a] != old_img.bytes[a] && is_programmable_address(a);
@@ -327,10 +334,12 @@ private:
         const int64_t start = clock_.now_us();
         int port = -1;
         out.buffer = read_buffer_before;
-        out.run.restore_state_on_abort = op == Op::ProgramAbortRestores;
+        out.run.restore_state_on_abort = op == Op::ProgramAbortRestores || op == Op::Restore;
         out.ok = op == Op::Read      ? fetch_radio_image(ctx, port, out.buffer)
                  : op == Op::Program ? program_radio(ctx, port, form)
-                                     : program_radio(ctx, port, form, &out.run);
+                                     : program_radio(ctx, port,
+                                                     op == Op::Restore ? restore_form : form,
+                                                     &out.run);
         out.ms = (clock_.now_us() - start) / 1000;
         last_port_ = port;
         out.radio = model.image();
@@ -416,7 +425,9 @@ public:
         const Phase phase = phase_of(c.op, healthy[int(c.op)].replies, size_t(c.reply));
         const PhaseRule &rule = rule_of(phase);
         const bool vanished = faults.vanish_at >= 0;
-        const bool restores = c.op == Op::ProgramAbortRestores;
+        const bool restores = c.op == Op::ProgramAbortRestores || c.op == Op::Restore;
+        // A restore leaves the radio on the channel it was working on.
+        const uint8_t channel_after = c.op == Op::Read || c.op == Op::Restore ? nk0 : wc;
         if (o.ok) {
             QStringList texts = o.texts;
             for (const QString &note : RETRY_NOTES)
@@ -424,7 +435,7 @@ public:
             if (texts != healthy[int(c.op)].texts)
                 why << QStringLiteral("succeeded with the texts \"%1\"")
                            .arg(o.texts.join(QLatin1Char('|')));
-            if (o.state.nk != (c.op == Op::Read ? nk0 : wc) || sost != START_SOST)
+            if (o.state.nk != channel_after || sost != START_SOST)
                 why << QStringLiteral("success reported with ") + state_text;
         } else {
             // Putting the state back asks a vanished radio first, and says it could not.

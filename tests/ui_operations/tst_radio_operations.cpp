@@ -201,10 +201,9 @@ void TestRadioOperations::clicks_while_the_radio_works_are_not_replayed()
     const QPointF at(button->width() / 2.0, button->height() / 2.0);
     std::vector<QMouseEvent *> clicks;
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        clicks.push_back(new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
-                                         type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                          : Qt::NoButton,
-                                         Qt::NoModifier));
+        clicks.push_back(new QMouseEvent(
+            type, at, button->mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
     // Seen on the window's own thread at each step of the work.
     bool held = true;
     auto *bar = f.w().findChild<QProgressBar *>(QStringLiteral("progress"));

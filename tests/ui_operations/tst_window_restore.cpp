@@ -22,8 +22,7 @@ QByteArray with_byte(QByteArray image, int address, uint8_t value)
 QByteArray other_volume(const QByteArray &image)
 {
     const uint8_t now = uint8_t(image[ADDR_UR_GROMK]);
-    return with_byte(image, ADDR_UR_GROMK,
-                     uint8_t((now & 0xE0) | ((now & 0x1F) == 20 ? 21 : 20)));
+    return with_byte(image, ADDR_UR_GROMK, uint8_t((now & 0xE0) | ((now & 0x1F) == 20 ? 21 : 20)));
 }
 
 QString put(MemoryWindow &f, const QString &name, const QByteArray &bytes)

@@ -309,10 +309,10 @@ void TestMainWindow::menus()
              QStringList({QStringLiteral("act_load_conf_rs=Считать параметры"),
                           QStringLiteral("act_send_program_to_rs=Программирование"),
                           QStringLiteral("-")}));
-    for (const char *entry : {"act_changes=Изменения…",
-                              "act_restore_backup=Восстановить из резервной копии…",
-                              "act_compare_file=Сравнить радиостанцию с файлом…",
-                              "act_recover=Вернуть состояние после сбоя…"})
+    for (const char *entry :
+         {"act_changes=Изменения…", "act_restore_backup=Восстановить из резервной копии…",
+          "act_compare_file=Сравнить радиостанцию с файлом…",
+          "act_recover=Вернуть состояние после сбоя…"})
         QVERIFY2(radio.contains(QString::fromUtf8(entry)), entry);
     QCOMPARE(w_->menu_2->objectName(), QStringLiteral("menu_2"));
     QCOMPARE(entries(w_->menu_6), QStringList({QStringLiteral("act_help=Справка")}));
