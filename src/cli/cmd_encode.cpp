@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include "cli_sink.h"
-#include "image_file.h"
 #include "k40.h"
 #include "plan.h"
 #include "run_context.h"
@@ -26,16 +25,11 @@ int cmd_encode(RunContext &run)
     if (const int status = run.plan_over(path, plan, base.image, planned); status != K40_OK)
         return status;
     const QString out = run.args.value("-o");
-    if (out == QLatin1String("-")) {
-        run.print_bytes(
-            QByteArray(reinterpret_cast<const char *>(planned.image.bytes), RS_IMAGE_SIZE));
-        return K40_OK;
-    }
-    QString why;
-    if (!write_image_file(out, planned.image, &why)) {
-        run.error(QStringLiteral("не удалось сохранить образ в %1: %2").arg(out, why));
-        return K40_DATA;
-    }
+    if (const int status = run.write_output(
+            out, QByteArray(reinterpret_cast<const char *>(planned.image.bytes), RS_IMAGE_SIZE),
+            QStringLiteral("не удалось сохранить образ в %1: %2"));
+        status != K40_OK || out == QLatin1String("-"))
+        return status;
     run.sink.line(QStringLiteral("Образ с планом сохранен в %1").arg(out));
     return K40_OK;
 }

@@ -158,13 +158,11 @@ int cmd_program(RunContext &run)
 
     // The radio is read first, as a read does: one that already holds the file and works on
     // its channel is left alone, with no mode command and no backup.
-    if (const int status = run.start_link(); status != K40_OK)
-        return status;
     RS_EEPROM_IMAGE radio{};
     uint8_t state[RADIO_STATE_SIZE] = {};
     bool undecodable = false;
-    if (!fetch_radio_image(run.ctx, run.port, radio, &undecodable, state) && !undecodable)
-        return K40_RADIO;
+    if (const int status = run.read_radio_image(radio, undecodable, state); status != K40_OK)
+        return status;
     // A plan goes over this radio's own image: its factory bytes stay its own.
     if (plan_file) {
         if (undecodable) {

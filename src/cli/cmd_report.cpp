@@ -1,6 +1,5 @@
 #include "commands.h"
 
-#include "image_file.h"
 #include "k40.h"
 #include "run_context.h"
 #include "settings_report.h"
@@ -13,14 +12,5 @@ int cmd_report(RunContext &run)
         return status;
     const QString out = run.args.value("-o");
     const QByteArray html = settings_report(form.texts);
-    if (out == QLatin1String("-")) {
-        run.print_bytes(html);
-        return K40_OK;
-    }
-    QString why;
-    if (!write_file_atomically(out, html, &why)) {
-        run.error(QStringLiteral("не удалось записать отчет %1: %2").arg(out, why));
-        return K40_DATA;
-    }
-    return K40_OK;
+    return run.write_output(out, html, QStringLiteral("не удалось записать отчет %1: %2"));
 }

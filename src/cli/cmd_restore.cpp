@@ -16,12 +16,10 @@ namespace {
 // Reads the radio and lists what the restore would write, and what would stop it.
 int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE &backup)
 {
-    if (const int status = run.start_link(); status != K40_OK)
-        return status;
     RS_EEPROM_IMAGE radio{};
     bool undecodable = false;
-    if (!fetch_radio_image(run.ctx, run.port, radio, &undecodable) && !undecodable)
-        return K40_RADIO;
+    if (const int status = run.read_radio_image(radio, undecodable); status != K40_OK)
+        return status;
     if (const QString other = restore_band_refusal(radio, backup, path); !other.isEmpty()) {
         run.error(other);
         return K40_DATA;

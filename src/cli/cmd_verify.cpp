@@ -4,7 +4,6 @@
 #include "image_map.h"
 #include "k40.h"
 #include "plan.h"
-#include "radio_operations.h"
 #include "run_context.h"
 #include "text_form.h"
 
@@ -17,12 +16,10 @@ int cmd_verify(RunContext &run)
     if (const int status = plan_file ? run.load_plan(path, plan) : run.load_image_file(path, image);
         status != K40_OK)
         return status;
-    if (const int status = run.start_link(); status != K40_OK)
-        return status;
     RS_EEPROM_IMAGE radio{};
     bool undecodable = false;
-    if (!fetch_radio_image(run.ctx, run.port, radio, &undecodable) && !undecodable)
-        return K40_RADIO;
+    if (const int status = run.read_radio_image(radio, undecodable); status != K40_OK)
+        return status;
     if (plan_file) {
         // What the radio would hold had the plan been programmed into it.
         TextForm planned(run.ctx);

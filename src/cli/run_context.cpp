@@ -309,6 +309,29 @@ int RunContext::read_radio_form(TextForm &form)
     return K40_OK;
 }
 
+int RunContext::read_radio_image(RS_EEPROM_IMAGE &image, bool &undecodable, uint8_t *state)
+{
+    if (const int status = start_link(); status != K40_OK)
+        return status;
+    undecodable = false;
+    if (!fetch_radio_image(ctx, port, image, &undecodable, state) && !undecodable)
+        return K40_RADIO;
+    return K40_OK;
+}
+
+int RunContext::write_output(const QString &path, const QByteArray &bytes, const QString &failure)
+{
+    if (path == QLatin1String("-")) {
+        print_bytes(bytes);
+        return K40_OK;
+    }
+    QString why;
+    if (write_file_atomically(path, bytes, &why))
+        return K40_OK;
+    error(failure.arg(path, why));
+    return K40_DATA;
+}
+
 int RunContext::load_side(const QString &which, TextForm &form)
 {
     return which == QLatin1String("radio") ? read_radio_form(form) : load_config(which, form);

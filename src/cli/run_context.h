@@ -62,6 +62,12 @@ public:
     // The file loaded as the window loads it; a refusal names the values it cannot take.
     int load_file_form(const QString &path, TextForm &form);
     int read_radio_form(TextForm &form);
+    // The radio's bytes as they arrive, also an image the station's tables cannot decode
+    // (`undecodable` set); `state` receives the state reply when given.
+    int read_radio_image(RS_EEPROM_IMAGE &image, bool &undecodable, uint8_t *state = nullptr);
+    // Bytes to the file `path`, or to standard output for "-"; `failure` words a refusal
+    // with %1 the path and %2 the reason.
+    int write_output(const QString &path, const QByteArray &bytes, const QString &failure);
     // A file, or the word radio for the radio.
     int load_side(const QString &which, TextForm &form);
     ProgramForm program_form(const TextForm &form) const;
