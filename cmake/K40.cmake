@@ -4,6 +4,63 @@
 set(K40_SANITIZED_GROUPS markup station model form link)
 add_custom_target(k40_tests_sanitize)
 
+# Every test is compiled with the same definitions, so that two precompiled headers (Qt's core
+# and test headers; and those with the widgets) serve them all: parsing Qt's headers took more
+# than half of a test's compile time. GCC uses a precompiled header only where each definition
+# it was made with is the same, so the test-case folders Qt's test library passes in are made
+# one for all tests (no test looks up data by them). A test whose definitions still differ is
+# compiled without it, just slower (-Winvalid-pch says so).
+function(k40_test_compile_setup target)
+  target_compile_definitions(${target} PRIVATE
+    K40_SOURCE_DIR="${PROJECT_SOURCE_DIR}" K40_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ${PROJECT_BINARY_DIR}/tests)
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
+get_target_property(k40_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(TRANSFORM k40_test_definitions REPLACE "^QT_TESTCASE_SOURCEDIR=.*"
+  "QT_TESTCASE_SOURCEDIR=\"${PROJECT_SOURCE_DIR}/tests\"")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${k40_test_definitions}")
+
+# k40_add_test_pch(<name> <Qt targets> HEADERS <headers>): a library that only makes a
+# precompiled header for the tests to share.
+function(k40_add_test_pch name)
+  cmake_parse_arguments(P "" "" "LIBS;HEADERS" ${ARGN})
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/tests/support/pch_host.cpp)
+  target_link_libraries(${name} PRIVATE Qt6::Test ${P_LIBS})
+  k40_test_compile_setup(${name})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# k40_links_widgets(<out> <targets>...): whether any of the targets links Qt Widgets, directly
+# or through the layers it links.
+function(k40_links_widgets out)
+  set(found OFF)
+  foreach(t IN LISTS ARGN)
+    if(t STREQUAL "Qt6::Widgets")
+      set(found ON)
+    elseif(TARGET ${t} AND NOT t MATCHES "^Qt6::")
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+      else()
+        get_target_property(libs ${t} LINK_LIBRARIES)
+      endif()
+      if(libs)
+        k40_links_widgets(sub ${libs})
+        if(sub)
+          set(found ON)
+        endif()
+      endif()
+    endif()
+    if(found)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # k40_add_test(<source> [LINE] [SOURCES <more files...>] [LIBS <targets...>])
 # One QtTest executable registered with CTest, run offscreen with a private runtime dir.
 # It is named <folder>_<name> from tests/<folder>/tst_<name>.cpp, so the file says what the
@@ -25,8 +82,13 @@ function(k40_add_test source)
   add_dependencies(k40_tests_${group} ${name})
   add_executable(${name} ${source} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test k40_test_support ${T_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    K40_SOURCE_DIR="${PROJECT_SOURCE_DIR}" K40_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  k40_test_compile_setup(${name})
+  k40_links_widgets(widgets ${T_LIBS})
+  if(widgets)
+    target_precompile_headers(${name} REUSE_FROM k40_test_pch_widgets)
+  else()
+    target_precompile_headers(${name} REUSE_FROM k40_test_pch_core)
+  endif()
   set(environment
     "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/xdg-runtime")
   set(labels ${group})
