@@ -19,6 +19,7 @@
 #include "image_file.h"
 #include "journal.h"
 #include "k40.h"
+#include "model_context.h"
 #include "plan.h"
 #include "station_loader.h"
 #include "text_form.h"
@@ -86,6 +87,11 @@ int RunContext::load_station()
         error(QStringLiteral("файл станции %1 не содержит диапазонов или точек настройки "
                              "(TUN) в допустимом числе")
                   .arg(conf_path));
+        return K40_DATA;
+    }
+    // Loaded with an empty band table, every image would read as of an unknown band.
+    if (station.band_rows_refused > 0) {
+        error(station_band_rows_text(conf_path, station.band_rows_refused));
         return K40_DATA;
     }
     sink.set_port_given(args.has("--port"));

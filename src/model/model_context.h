@@ -12,3 +12,7 @@ struct ModelContext {
 
     const STATION_CONFIG &config() const;
 };
+
+// Why no band is known when the station file's band table was too long to load
+// (STATION_CONFIG::band_rows_refused rows).
+QString station_band_rows_text(const QString &conf_path, int rows);

@@ -36,4 +36,7 @@ struct STATION_CONFIG {
     int32_t band_count;
     TUN_POINT tun[STATION_MAX_TUN];
     int32_t tun_count;
+    // The band rows of a table too long to load (more than STATION_MAX_BANDS), which is
+    // then left empty; 0 otherwise. Lets the programs say why no band is known.
+    int32_t band_rows_refused;
 };

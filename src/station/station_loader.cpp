@@ -156,6 +156,7 @@ StationLoadResult station_conf_from_texts(STATION_CONFIG *conf, const std::strin
 
     std::memset(conf->bands, 0, sizeof conf->bands);
     conf->band_count = 0;
+    conf->band_rows_refused = 0;
     const std::vector<Values> bands = select_lists(
         band_text, "DIAPAZON",
         {"id", "freq_start", "freq_end", "delta_freq_enc_prm", "delta_freq_dec_prm",
@@ -163,8 +164,10 @@ StationLoadResult station_conf_from_texts(STATION_CONFIG *conf, const std::strin
     const Values &shag = bands[7];
     if (shag.empty())
         return StationLoadResult::ExitSilently;
-    if (shag.size() > size_t(STATION_MAX_BANDS))
+    if (shag.size() > size_t(STATION_MAX_BANDS)) {
+        conf->band_rows_refused = int32_t(shag.size());
         return StationLoadResult::Loaded;
+    }
     for (size_t i = 0; i < shag.size(); ++i) {
         STATION_BAND b{};
         b.id = low_byte_at(bands[0], i);

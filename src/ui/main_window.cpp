@@ -27,7 +27,9 @@
 #include "messages.h"
 #include "param_editors.h"
 #include "plan_menu.h"
+#include "model_context.h"
 #include "startup_hook.h"
+#include "station_loader.h"
 #include "table_delegates.h"
 #include "text_fit.h"
 #include "tfm_message.h"
@@ -120,6 +122,13 @@ PROGRAMMATOR_K40::PROGRAMMATOR_K40(QWidget *parent, const STATION_CONFIG *statio
         show_reason(port_reason());
     else
         warn_of_unfinished_run();
+    // Said above all else: without bands no image is recognised.
+    if (station.band_rows_refused > 0) {
+        QString text = station_band_rows_text(
+            QStringLiteral("./") + QLatin1String(STATION_CONF_FILE_NAME), station.band_rows_refused);
+        text[0] = text[0].toUpper();
+        show_reason(text);
+    }
 
     check_tun_points(model_context(), 1);
 

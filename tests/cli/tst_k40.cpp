@@ -23,6 +23,7 @@
 #include "k40_fixture.h"
 #include "port_survey.h"
 #include "station_loader.h"
+#include "station_seal.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ private slots:
     void usage_and_file_errors_data();
     void usage_and_file_errors();
     void unsealed_station_is_refused();
+    void too_long_band_table_is_named();
     void ports_lists_the_survey();
     void conventions_data();
     void conventions();
@@ -521,6 +523,33 @@ void TestK40::unsealed_station_is_refused()
     QVERIFY(r.out.isEmpty());
     // Nothing was written beside it, unlike the window's template.
     QVERIFY(!QFile::exists(f.path(QStringLiteral("torvel.txt"))));
+}
+
+// The station file loads with no band then, so every image would be "not supported".
+void TestK40::too_long_band_table_is_named()
+{
+    K40Fixture f;
+    QVERIFY(put_file(f.path(QStringLiteral("sample.eep")), shipped_sample()));
+    std::string rows;
+    for (int i = 0; i <= STATION_MAX_BANDS; ++i)
+        rows += "<DIAPAZON id=\"1\" freq_start=\"" + std::to_string(146000 + i * 100)
+                + "\" freq_end=\"" + std::to_string(146075 + i * 100) + "\" shag_setki=\"25\" />\n";
+    std::string text = "[DIAPAZON_FREQ]= [\n" + rows
+                       + "]\n[TUN]= [\n<POINT Freq=\"146000\" U=\"2\" id=\"1\" Adress=\"1\" />\n]\n";
+    std::string sealed, word, why;
+    QVERIFY2(station_seal_text(text, sealed, word, why), why.c_str());
+    QVERIFY(put_file(f.path(QStringLiteral("long.K40")), QByteArray::fromStdString(sealed)));
+
+    const K40Result r = f.run({QStringLiteral("show"), QStringLiteral("sample.eep"),
+                               QStringLiteral("--station"), QStringLiteral("long.K40")});
+    QCOMPARE(r.status, int(K40_DATA));
+    QVERIFY2(r.err.contains(QStringLiteral("long.K40 содержит %1 строк диапазонов (DIAPAZON), "
+                                           "больше допустимых %2")
+                                .arg(STATION_MAX_BANDS + 1)
+                                .arg(STATION_MAX_BANDS)),
+             qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("не поддерживается")));
+    QVERIFY(r.out.isEmpty());
 }
 
 void TestK40::read_saves_the_radio_image()

@@ -52,12 +52,14 @@ void TestStationLoader::verdict_data()
     QTest::addColumn<StationLoadResult>("verdict");
     QTest::addColumn<int>("tun_count");
     QTest::addColumn<int>("band_count");
+    QTest::addColumn<int>("band_rows_refused");  // rows of a band table too long to load
 
     const auto exit = StationLoadResult::ExitSilently;
     const auto loaded = StationLoadResult::Loaded;
     const std::string good = sealed(station_text(bands(2), points(3)));
-    auto row = [](const char *name, const std::string &file, StationLoadResult v, int t, int b) {
-        QTest::newRow(name) << QByteArray::fromStdString(file) << v << t << b;
+    auto row = [](const char *name, const std::string &file, StationLoadResult v, int t, int b,
+                  int refused = 0) {
+        QTest::newRow(name) << QByteArray::fromStdString(file) << v << t << b << refused;
     };
 
     row("sealed", good, loaded, 3, 2);
@@ -81,7 +83,7 @@ void TestStationLoader::verdict_data()
         sealed(station_text("<DIAPAZON id=\"1\" freq_start=\"1\" />", points(3))), exit, 0, 0);
     row("100 DIAPAZON", sealed(station_text(bands(100), points(3))), loaded, 3, 100);
     row("101 DIAPAZON: empty band table", sealed(station_text(bands(101), points(3))), loaded, 3,
-        0);
+        0, 101);
     row("grid step 0 or negative dropped",
         sealed(station_text(band_row(1, 1, 2, "25") + band_row(1, 3, 4, "0")
                                 + band_row(1, 5, 6, "-25") + band_row(2, 7, 8, "x")
@@ -101,6 +103,7 @@ void TestStationLoader::verdict()
     QFETCH(StationLoadResult, verdict);
     QFETCH(int, tun_count);
     QFETCH(int, band_count);
+    QFETCH(int, band_rows_refused);
     QVERIFY(!file.isEmpty());  // sealing of the fixture worked
 
     StationDir dir;
@@ -111,6 +114,7 @@ void TestStationLoader::verdict()
         return;
     QCOMPARE(conf.tun_count, tun_count);
     QCOMPARE(conf.band_count, band_count);
+    QCOMPARE(conf.band_rows_refused, band_rows_refused);
     for (int i = 0; i < conf.band_count; ++i)
         QVERIFY(conf.bands[i].shag_setki > 0);
     QVERIFY(all_zero(conf.bands + conf.band_count,

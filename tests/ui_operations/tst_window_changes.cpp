@@ -323,6 +323,22 @@ private slots:
         QVERIFY(good.w().l_reason->isHidden());
     }
 
+    // Loaded as if it had no band, the station would make every image "not supported".
+    void too_long_band_table_is_told_at_start_up()
+    {
+        MemoryWindow f;
+        f.window.reset();
+        f.station.band_count = 0;
+        f.station.band_rows_refused = STATION_MAX_BANDS + 1;
+        f.window = std::make_unique<PROGRAMMATOR_K40>(nullptr, &f.station, &f.dialogs, &f.sleeper);
+        QVERIFY(!f.w().l_reason->isHidden());
+        QVERIFY2(f.w().reason().startsWith(
+                     QStringLiteral("Файл станции ./torvel.configuration.K40 содержит %1 строк "
+                                    "диапазонов")
+                         .arg(STATION_MAX_BANDS + 1)),
+                 qPrintable(f.w().reason()));
+    }
+
     void ranges_in_tooltips_data()
     {
         QTest::addColumn<QString>("name");
