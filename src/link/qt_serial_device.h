@@ -31,4 +31,5 @@ private:
     QSerialPort *port_ = nullptr;
     QString last_error_;
     QString open_note_;
+    bool low_latency_set_ = false;  // switched on by open, so switched off again by close
 };

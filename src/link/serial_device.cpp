@@ -91,33 +91,55 @@ QString open_failure_reason(const QSerialPort &port, const char *name)
     }
 }
 
-// A USB adapter holds short answers until its latency timer runs out (16 ms by default);
-// the serial driver's low-latency flag makes the commonest adapter driver use 1 ms. An
-// ordinary user may set it; drivers without the request (a pseudo-terminal) are left as
-// they are.
-QString request_low_latency(int fd)
+// The serial driver's flag of an open port.
+LowLatencyFlag driver_low_latency(int fd)
 {
 #ifdef Q_OS_LINUX
-    serial_struct ss{};
-    if (::ioctl(fd, TIOCGSERIAL, &ss) != 0)
-        return QStringLiteral("режим низкой задержки драйвером не поддерживается");
-    if (ss.flags & ASYNC_LOW_LATENCY)
-        return QStringLiteral("режим низкой задержки уже включен");
-    ss.flags |= ASYNC_LOW_LATENCY;
-    if (::ioctl(fd, TIOCSSERIAL, &ss) != 0)
-        return QStringLiteral("режим низкой задержки не включен: %1")
-            .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    serial_struct check{};
-    if (::ioctl(fd, TIOCGSERIAL, &check) == 0 && (check.flags & ASYNC_LOW_LATENCY))
-        return QStringLiteral("режим низкой задержки включен");
-    return QStringLiteral("режим низкой задержки драйвером не принят");
+    return {[fd](bool &on) {
+                serial_struct ss{};
+                if (::ioctl(fd, TIOCGSERIAL, &ss) != 0)
+                    return false;
+                on = (ss.flags & ASYNC_LOW_LATENCY) != 0;
+                return true;
+            },
+            [fd](bool on) {
+                serial_struct ss{};
+                if (::ioctl(fd, TIOCGSERIAL, &ss) != 0)
+                    return false;
+                ss.flags = on ? (ss.flags | ASYNC_LOW_LATENCY) : (ss.flags & ~ASYNC_LOW_LATENCY);
+                return ::ioctl(fd, TIOCSSERIAL, &ss) == 0;
+            }};
 #else
     (void)fd;
-    return QStringLiteral("режим низкой задержки в этой системе не запрашивается");
+    return {[](bool &) { return false; }, [](bool) { return false; }};
 #endif
 }
 
 }  // namespace
+
+QString request_low_latency(const LowLatencyFlag &flag, bool &switched_on)
+{
+    switched_on = false;
+    bool on = false;
+    if (!flag.get(on))
+        return QStringLiteral("режим низкой задержки драйвером не поддерживается");
+    if (on)
+        return QStringLiteral("режим низкой задержки уже включен");
+    if (!flag.set(true))
+        return QStringLiteral("режим низкой задержки не включен: %1")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!flag.get(on) || !on)
+        return QStringLiteral("режим низкой задержки драйвером не принят");
+    switched_on = true;
+    return QStringLiteral("режим низкой задержки включен");
+}
+
+void release_low_latency(const LowLatencyFlag &flag)
+{
+    bool on = false;
+    if (flag.get(on) && on)
+        flag.set(false);
+}
 
 std::unique_ptr<SerialDevice> make_qt_serial_device() { return std::make_unique<QtSerialDevice>(); }
 
@@ -162,7 +184,8 @@ bool QtSerialDevice::open(const char *name, int speed)
         return false;
     }
 #ifdef Q_OS_UNIX
-    open_note_ = request_low_latency(static_cast<int>(port->handle()));
+    open_note_ = request_low_latency(driver_low_latency(static_cast<int>(port->handle())),
+                                     low_latency_set_);
 #endif
     port->clear(QSerialPort::Input);
     port->clearError();
@@ -178,6 +201,9 @@ void QtSerialDevice::close()
     // Closing a tty waits for its output to drain, on a wedged adapter for half a minute.
     if (output_pending() > 0)
         port_->clear(QSerialPort::Output);
+    if (low_latency_set_)
+        release_low_latency(driver_low_latency(static_cast<int>(port_->handle())));
+    low_latency_set_ = false;
 #endif
     port_->close();
     delete port_;

@@ -42,6 +42,21 @@ public:
     virtual QString open_note() const { return {}; }
 };
 
+// A USB adapter holds short answers until its latency timer runs out (16 ms by default);
+// the serial driver's low-latency flag makes the commonest adapter driver use 1 ms. The
+// flag as a driver offers it (a test double in tests): `get` fails where the driver has no
+// such request (a pseudo-terminal).
+struct LowLatencyFlag {
+    std::function<bool(bool &on)> get;
+    std::function<bool(bool on)> set;
+};
+// Switches the flag on unless it is; `switched_on` says whether this call did. Returns the
+// note for the trace.
+QString request_low_latency(const LowLatencyFlag &flag, bool &switched_on);
+// Switches it off again; for the close of a port whose open switched it on, so the adapter
+// is left as it was found (another program may depend on its latency timer).
+void release_low_latency(const LowLatencyFlag &flag);
+
 // The device on Qt Serial Port.
 std::unique_ptr<SerialDevice> make_qt_serial_device();
 
