@@ -65,14 +65,8 @@ bool SimulatedRadio::start(QString *error)
     QByteArray image = config_.image;
     if (!config_.eep_path.isEmpty() && !sim_load_eep(config_.eep_path, image, error))
         return false;
-    SimState state;
-    state.g = static_cast<uint8_t>(config_.g);
-    const uint8_t stored = image.size() > 60 ? static_cast<uint8_t>(image[60]) : 1;
-    state.nk = config_.nk >= 0 ? static_cast<uint8_t>(config_.nk)
-                               : (stored >= 1 && stored <= 8 ? stored : 1);
-    state.sost = static_cast<uint8_t>(config_.sost);
-    model_ = std::make_unique<RadioModel>(image, state, config_.faults, config_.commit_delay_ms);
-    model_->set_deaf_while_transmitting(config_.deaf_while_transmitting);
+    make_model(image);
+    detached_.store(false);
 
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
@@ -105,6 +99,35 @@ bool SimulatedRadio::start(QString *error)
     running_.store(true);
     thread_ = std::thread(&SimulatedRadio::run, this);
     return true;
+}
+
+void SimulatedRadio::make_model(const QByteArray &image)
+{
+    SimState state;
+    state.g = static_cast<uint8_t>(config_.g);
+    const uint8_t stored = image.size() > 60 ? static_cast<uint8_t>(image[60]) : 1;
+    state.nk = config_.nk >= 0 ? static_cast<uint8_t>(config_.nk)
+                               : (stored >= 1 && stored <= 8 ? stored : 1);
+    state.sost = static_cast<uint8_t>(config_.sost);
+    model_ = std::make_unique<RadioModel>(image, state, config_.faults, config_.commit_delay_ms);
+    model_->set_deaf_while_transmitting(config_.deaf_while_transmitting);
+}
+
+void SimulatedRadio::detach() { detached_.store(true); }
+
+void SimulatedRadio::attach(const SimRadioConfig &config)
+{
+    // Only what the model is made of: the radio's thread reads the rest unlocked.
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.image = config.image;
+    config_.g = config.g;
+    config_.nk = config.nk;
+    config_.sost = config.sost;
+    config_.faults = config.faults;
+    config_.commit_delay_ms = config.commit_delay_ms;
+    config_.deaf_while_transmitting = config.deaf_while_transmitting;
+    make_model(config.image);
+    detached_.store(false);
 }
 
 void SimulatedRadio::stop()
@@ -151,6 +174,8 @@ void SimulatedRadio::run()
                 ::usleep(POLL_MS * 1000);  // never a busy loop
             continue;
         }
+        if (detached_.load())
+            continue;  // nobody on the far end of the cable
         const QString wrong = line_mismatch();
         if (wrong != last_line_) {
             last_line_ = wrong;

@@ -50,6 +50,13 @@ public:
     // Another radio (or the same one again) on the cable: a new device under the same link
     // path, with `config`'s image, state and faults.
     bool plug_in(SimRadioConfig config, QString *error = nullptr);
+    // The radio taken off a cable whose adapter stays in the computer: the device stays
+    // and nothing answers until attach.
+    void detach();
+    // Another radio (or the same one again) on that cable, the device unchanged: `config`'s
+    // image (not its file), state, faults and commit time; the line, its timing and the
+    // link stay.
+    void attach(const SimRadioConfig &config);
 
     QString device_name() const { return device_name_; }  // "/dev/pts/N"
     // What the programmer should open: the link path if one was asked for.
@@ -81,6 +88,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> vanished_{false};
+    std::atomic<bool> detached_{false};
     int master_ = -1;
     int slave_ = -1;  // kept open so the terminal survives the programmer closing it
     bool link_made_ = false;
@@ -88,6 +96,7 @@ private:
     QStringList line_notes_;
     QString last_line_;
 
+    void make_model(const QByteArray &image);
     void run();
     bool send_paced(const QByteArray &bytes);
     bool hand_over(const char *data, int length);

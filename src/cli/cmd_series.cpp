@@ -124,11 +124,19 @@ int cmd_series(RunContext &run)
         announce = true;
         RS_EEPROM_IMAGE image{};
         bool undecodable = false;
+        const bool fetched = fetch_radio_image(run.ctx, run.port, image, &undecodable);
+        // A Ctrl-C as the radio answers or while it is read ends the series before anything
+        // is done to it: it is no radio of the series.
+        if (interrupts.requested().load()) {
+            run.sink.line(QStringLiteral("Серия прервана до записи: подключенная радиостанция не "
+                                         "изменена и не учтена."));
+            break;
+        }
         // Every connection is a radio of its own; one that looks like an earlier one (two
         // radios from one factory image, or the same radio again) is named and handled
         // like any other.
         ++number;
-        if (!fetch_radio_image(run.ctx, run.port, image, &undecodable) && !undecodable) {
+        if (!fetched && !undecodable) {
             ++failed;
             report(QStringLiteral("failed"), QStringLiteral("не считана"), 0, QString(), QString());
         } else {

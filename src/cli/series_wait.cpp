@@ -1,5 +1,6 @@
 #include "series_wait.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -11,51 +12,54 @@
 
 namespace {
 
-constexpr int SERIES_POLL_MS = 1000;
+// From the start of one poll to the next: a radio put on the cable is queried within it,
+// and a swap of a second is seen.
+constexpr int SERIES_POLL_MS = 500;
+constexpr int NAP_STEP_MS = 50;
 
 bool device_present(const STATION_CONFIG &station)
 {
     return QFileInfo::exists(QString::fromLocal8Bit(station.Com_Port_Name));
 }
 
-// Sleeps in short steps so that an interrupt ends the wait at once.
-bool nap(const RadioRunInterrupts &interrupts, int ms)
+// Sleeps until `ms` after the poll started, in short steps so that an interrupt ends the
+// wait at once.
+bool nap_until(const RadioRunInterrupts &interrupts, const QElapsedTimer &poll, int ms)
 {
-    for (int slept = 0; slept < ms; slept += 50) {
+    for (qint64 left = ms - poll.elapsed(); left > 0; left = ms - poll.elapsed()) {
         if (interrupts.requested().load())
             return false;
-        QThread::msleep(50);
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(left, NAP_STEP_MS)));
     }
     return !interrupts.requested().load();
 }
 
-// The state query gets a framed reply, asked without a word on failure.
-bool answers_state_query(int port)
-{
-    uint8_t state[RADIO_STATE_SIZE] = {};
-    const Reporter quiet;
-    return query_state(port, state, quiet) && state_reply_framed(state);
-}
-
-// A radio answers on the port: the device is there, the port opens (its wake-up sequence)
-// and the state query gets a framed reply. Quiet: a missing radio is what the series waits
-// for, not an error. A port nobody answers on is closed again, so that a radio connected
-// later gets the wake-up of a fresh open.
-bool radio_answers(const STATION_CONFIG &station, int &port, QString &open_error)
+// The port stays open while its device is there, so that each poll is one short query:
+// opening costs the wake-up sequence. It is closed when the device goes (a USB cable
+// pulled) and opened again, with its wake-up, when a device is back.
+bool port_ready(RunContext &run, QString &open_error)
 {
     open_error.clear();
-    if (!device_present(station))
+    if (run.port >= 0 && (com_port_info(run.port).lost || !device_present(run.station))) {
+        com_close(run.port);
+        run.port = -1;
+    }
+    if (run.port >= 0)
+        return true;
+    if (!device_present(run.station))
         return false;
-    port = com_open(station.Com_Port_Name, station.Com_Port_BaudRate);
-    if (port < 0) {
+    run.port = com_open(run.station.Com_Port_Name, run.station.Com_Port_BaudRate);
+    if (run.port < 0) {
         open_error = com_last_open_error();
         return false;
     }
-    if (answers_state_query(port))
-        return true;
-    com_close(port);
-    port = -1;
-    return false;
+    return true;
+}
+
+StateProbe probe(const RunContext &run)
+{
+    const Reporter quiet;
+    return probe_state(run.port, quiet);
 }
 
 }  // namespace
@@ -71,34 +75,40 @@ bool wait_for_radio(RunContext &run, const RadioRunInterrupts &interrupts, bool 
     for (;;) {
         if (interrupts.requested().load())
             return false;
+        QElapsedTimer poll;
+        poll.start();
         QString why;
-        if (radio_answers(run.station, run.port, why))
+        if (port_ready(run, why) && probe(run) == StateProbe::Answered)
             return true;
         if (!why.isEmpty() && why != said)
             run.error(QStringLiteral("порт %1 не открывается: %2; жду")
                           .arg(QString::fromLocal8Bit(run.station.Com_Port_Name), why));
         said = why;
-        if (!nap(interrupts, SERIES_POLL_MS))
+        if (!nap_until(interrupts, poll, SERIES_POLL_MS))
             return false;
     }
 }
 
-// Gone when the device disappears or goes away under the open port (the cable pulled and
-// another radio plugged in between two polls), or when the radio misses two state queries
-// in a row.
+// Gone when the device goes (its port is closed then), or when the radio is silent to two
+// queries in a row (one may be lost on the line). A radio that answers garbage is still
+// there: taking it for a new one would count it again and again.
 bool wait_for_disconnect(RunContext &run, const RadioRunInterrupts &interrupts)
 {
     run.sink.line(QStringLiteral("Отключите радиостанцию и подключите следующую."));
-    int missed = 0;
-    bool gone = false;
-    while (!gone) {
-        if (!nap(interrupts, SERIES_POLL_MS))
+    for (;;) {
+        if (interrupts.requested().load())
             return false;
-        const bool answered = device_present(run.station) && answers_state_query(run.port);
-        missed = answered ? 0 : missed + 1;
-        gone = missed >= 2 || com_port_info(run.port).lost || !device_present(run.station);
+        QElapsedTimer poll;
+        poll.start();
+        // A device that went, even if one is back already, was another cable or radio.
+        if (run.port < 0 || com_port_info(run.port).lost || !device_present(run.station)) {
+            com_close(run.port);
+            run.port = -1;
+            return true;
+        }
+        if (probe(run) == StateProbe::Silent && probe(run) == StateProbe::Silent)
+            return true;
+        if (!nap_until(interrupts, poll, SERIES_POLL_MS))
+            return false;
     }
-    com_close(run.port);
-    run.port = -1;
-    return true;
 }

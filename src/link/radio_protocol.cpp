@@ -65,6 +65,19 @@ bool state_reply_framed(const uint8_t *reply)
     return reply[0] == '$' && reply[1] == 'S' && reply[2] == 'S' && reply[6] == 0x0D;
 }
 
+StateProbe probe_state(int port, const Reporter &reporter)
+{
+    uint8_t reply[RADIO_STATE_SIZE] = {};
+    com_purge_rx(port);
+    if (!send(port, STATE_QUERY, sizeof STATE_QUERY))
+        return StateProbe::Silent;
+    reporter.pause(STATE_WAIT_MS);
+    const int n = com_read(port, reply, RADIO_STATE_SIZE);
+    if (n == RADIO_STATE_SIZE && state_reply_framed(reply))
+        return StateProbe::Answered;
+    return n > 0 ? StateProbe::Garbled : StateProbe::Silent;
+}
+
 bool query_state(int port, uint8_t *sost, const Reporter &reporter)
 {
     if (port < 0 || !sost) {

@@ -37,6 +37,12 @@ bool query_state(int port, uint8_t *sost, const Reporter &reporter);
 // A state reply's frame: "$SS" ... CR.
 bool state_reply_framed(const uint8_t *reply);
 
+// One state query, tried once and quietly: whether a radio answers on the open port now.
+// Silent when nothing at all came back (no radio on the cable); Garbled when something did,
+// but no framed reply.
+enum class StateProbe { Answered, Silent, Garbled };
+StateProbe probe_state(int port, const Reporter &reporter);
+
 // Sends a 7-byte mode command "$MC" G NK Sost, waits `delay_ms` for its reply, then checks
 // with a state query that the radio took the new state. On return `command` holds the last
 // state reply read (or is unchanged when none was).

@@ -28,6 +28,7 @@ class TestK40Series : public QObject {
     Q_OBJECT
 private slots:
     void radios_one_after_another();
+    void one_second_swaps_on_a_cable_that_stays();
     void port_that_does_not_open_says_why();
 };
 
@@ -148,6 +149,89 @@ void TestK40Series::radios_one_after_another()
     const QList<JournalRun> runs = journal_runs(journal);
     QCOMPARE(runs.size(), 2);
     QVERIFY(runs[0].finished && runs[1].finished);
+}
+
+// The cable's adapter stays in the computer and the radios are swapped at its far end, each
+// within a second: every radio is seen, counted and kept, whatever it holds, and the port's
+// wake-up is not waited for again. A Ctrl-C while waiting ends the series at once.
+void TestK40Series::one_second_swaps_on_a_cable_that_stays()
+{
+    K40Fixture f;
+    const QByteArray sample = shipped_sample();
+    const QByteArray fleet = with_byte(sample, ADDR_UR_GROMK,
+                                       (uint8_t(sample[ADDR_UR_GROMK]) & 0xE0) | 25);
+    QVERIFY(put_file(f.path(QStringLiteral("fleet.eep")), fleet));
+    SimRadioConfig first;
+    first.image = sample;
+    first.link_path = f.path(QStringLiteral("cable"));
+    QVERIFY(f.start_radio(first));
+
+    QProcess p;
+    p.setWorkingDirectory(f.dir.path());
+    p.start(QStringLiteral(K40_CLI),
+            {QStringLiteral("series"), QStringLiteral("fleet.eep"), QStringLiteral("--json"),
+             QStringLiteral("--trace"), QStringLiteral("trace.log")});
+    QVERIFY(p.waitForStarted());
+    QList<QJsonObject> lines;
+    const auto next_line = [&]() {
+        QElapsedTimer t;
+        t.start();
+        while (!p.canReadLine() && t.elapsed() < 60000)
+            p.waitForReadyRead(200);
+        if (!p.canReadLine())
+            return false;
+        lines << QJsonDocument::fromJson(p.readLine()).object();
+        return true;
+    };
+    const auto swap = [&](const QByteArray &image) {
+        f.radio->detach();
+        QTest::qWait(1000);
+        SimRadioConfig next;
+        next.image = image;
+        f.radio->attach(next);
+    };
+
+    QVERIFY(next_line());
+    swap(with_byte(sample, 2, uint8_t(sample[2]) ^ 1));  // another radio needing the file
+    QVERIFY(next_line());
+    swap(fleet);  // the first one's twin from one factory image, holding the file already
+    QVERIFY(next_line());
+    swap(fleet);  // the first radio again
+    QVERIFY(next_line());
+
+    // Waiting for the next radio, with the port open and nobody on the cable.
+    f.radio->detach();
+    QTest::qWait(1500);
+    QElapsedTimer stop;
+    stop.start();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(30000));
+    // At once, not after a wake-up of the port (3.6 s); the bound leaves room for a busy
+    // machine.
+    QVERIFY2(stop.elapsed() < 2000, qPrintable(QString::number(stop.elapsed())));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), int(K40_OK));
+
+    QStringList results;
+    for (const QJsonObject &o : lines)
+        results << o[QStringLiteral("result")].toString();
+    QCOMPARE(results, (QStringList{QStringLiteral("programmed"), QStringLiteral("programmed"),
+                                   QStringLiteral("holding"), QStringLiteral("holding")}));
+    for (int line = 0; line < lines.size(); ++line) {
+        QCOMPARE(lines[line][QStringLiteral("number")].toInt(), line + 1);
+        const QString backup = lines[line][QStringLiteral("backup")].toString();
+        QVERIFY2(!backup.isEmpty() && QFileInfo(f.path(backup)).isFile(),
+                 qPrintable(QString::number(line)));
+    }
+    QVERIFY2(err.contains(QStringLiteral("Радиостанция 3 содержит тот же образ, что и "
+                                         "радиостанция 1")),
+             qPrintable(err));
+    // The port opened once: one wake-up for the whole series.
+    const QString trace = QString::fromUtf8(file_bytes(f.path(QStringLiteral("trace.log"))));
+    QCOMPARE(trace.count(QStringLiteral("открытие ")), 1);
+    QVERIFY2(err.contains(QStringLiteral("Итого: запрограммировано 2, уже содержали файл 2, "
+                                         "отказано 0, с ошибкой 0.")),
+             qPrintable(err));
 }
 
 // A port that is there but does not open is named with its reason, once, not every poll.
