@@ -84,6 +84,9 @@ bool start_programming(K40Fixture &f, uint8_t sost, int commit_ms, QProcess &p)
     return p.waitForStarted();
 }
 
+// Where in a programming run the process is killed.
+enum class Crash { OffAir, ToneCallOff, Writing, ReadingBack };
+
 QString restore_command_of(const QString &err)
 {
     const int at = err.indexOf(QStringLiteral("k40 restore "));
@@ -377,21 +380,35 @@ void TestK40Recovery::second_interrupt_ends_at_once()
 // unfinished run, and recover puts the radio's transmission and tone call back.
 void TestK40Recovery::crash_leaves_a_way_back_data()
 {
-    QTest::addColumn<bool>("mid_write");
-    QTest::newRow("killed once off the air") << false;
-    QTest::newRow("killed while writing") << true;
+    QTest::addColumn<int>("moment");
+    QTest::addColumn<int>("rounds");  // write rounds the journal holds: 0, 1 (some) or -1 (any)
+    QTest::newRow("killed once off the air") << int(Crash::OffAir) << 0;
+    QTest::newRow("killed with the tone call off too") << int(Crash::ToneCallOff) << -1;
+    QTest::newRow("killed while writing") << int(Crash::Writing) << 1;
+    QTest::newRow("killed while reading back") << int(Crash::ReadingBack) << 1;
 }
 
 void TestK40Recovery::crash_leaves_a_way_back()
 {
-    QFETCH(bool, mid_write);
+    QFETCH(int, moment);
+    QFETCH(int, rounds);
     K40Fixture f;
     QProcess p;
     QVERIFY(start_programming(f, BUSY, 3000, p));
-    if (mid_write)
+    switch (Crash(moment)) {
+    case Crash::OffAir:
+        QTRY_VERIFY_WITH_TIMEOUT((f.radio->state().sost & RADIO_SOST_TRANSMITTING) == 0, 30000);
+        break;
+    case Crash::ToneCallOff:
+        QTRY_VERIFY_WITH_TIMEOUT((f.radio->state().sost & BUSY) == 0, 30000);
+        break;
+    case Crash::Writing:
         QTRY_VERIFY_WITH_TIMEOUT(!f.radio->write_packets().empty(), 30000);
-    else
-        QTRY_VERIFY_WITH_TIMEOUT(f.radio->state().sost != BUSY, 30000);
+        break;
+    case Crash::ReadingBack:
+        QTRY_VERIFY_WITH_TIMEOUT(f.radio->commits() > 0, 30000);
+        break;
+    }
     p.kill();
     QVERIFY(p.waitForFinished(5000));
     QVERIFY(f.radio->state().sost != BUSY);
@@ -401,7 +418,12 @@ void TestK40Recovery::crash_leaves_a_way_back()
         QJsonDocument::fromJson(listed.out.toUtf8())[QStringLiteral("runs")][0].toObject();
     QCOMPARE(newest[QStringLiteral("finished")].toBool(true), false);
     QCOMPARE(newest[QStringLiteral("state_before")][QStringLiteral("transmitting")].toBool(), true);
-    QCOMPARE(newest[QStringLiteral("write_rounds")].toInt() > 0, mid_write);
+    QCOMPARE(newest[QStringLiteral("state_before")][QStringLiteral("tone_call")].toBool(), true);
+    if (rounds >= 0)
+        QCOMPARE(newest[QStringLiteral("write_rounds")].toInt() > 0, rounds > 0);
+    const QString backup = newest[QStringLiteral("backup")].toString();
+    if (rounds > 0)
+        QVERIFY(!backup.isEmpty());
 
     const K40Result next = f.run_radio(
         {QStringLiteral("read"), QStringLiteral("-o"), QStringLiteral("now.eep")});
@@ -415,8 +437,8 @@ void TestK40Recovery::crash_leaves_a_way_back()
     QCOMPARE(int(f.radio->state().nk), int(uint8_t(shipped_sample()[ADDR_N_RAB_KANALA])));
     // Once the backup is kept, recover offers it.
     const QString restore = restore_command_of(back.err);
-    QCOMPARE(!restore.isEmpty(), mid_write);
-    if (mid_write)
+    QCOMPARE(!restore.isEmpty(), !backup.isEmpty());
+    if (!backup.isEmpty())
         QVERIFY(QFile::exists(f.path(restore.section(QLatin1Char(' '), -1))));
     JournalRun left;
     QVERIFY(!journal_unfinished_run(f.dir.path(), f.radio->port_name(), left));

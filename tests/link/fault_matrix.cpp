@@ -11,7 +11,9 @@
 //                                    script for the hostile-radio fuzzer (its seed)
 // "program-abort-restores" is programming as the command line runs it: a run that fails
 // after taking the radio off the air must put it back. "restore" writes a backup byte for
-// byte the same way, the radio staying on its channel.
+// byte the same way, the radio staying on its channel. For these two, "interrupt" is a
+// Ctrl-C as the reply goes out: the run stops at its next step, whole batches written, the
+// radio's state put back.
 // Exit status 0 when every cell run holds, 1 otherwise.
 
 #include "com_port.h"
@@ -32,6 +34,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -63,6 +66,7 @@ struct FaultKind {
     const char *name;
     unsigned replies;  // the reply kinds it applies to
     std::function<void(SimFaults &, unsigned kind, int nth, int request)> set;
+    bool interrupt = false;  // not the radio's fault: the run is cancelled at that reply
 };
 
 FaultRule nth_of(unsigned kind, int nth) { return FaultRule::times(nth, 1).only(kind); }
@@ -92,6 +96,7 @@ const std::vector<FaultKind> &fault_kinds()
          [](SimFaults &f, unsigned, int n, int) { f.miss_commit = FaultRule::times(n, 1); }},
         {"vanish", SIM_REPLY_ALL,
          [](SimFaults &f, unsigned, int, int request) { f.vanish_at = request; }},
+        {"interrupt", SIM_REPLY_ALL, [](SimFaults &, unsigned, int, int) {}, true},
     };
     return kinds;
 }
@@ -296,22 +301,35 @@ public:
         return true;
     }
 
-    // Runs `op` against a fresh radio holding `radio_image` with `faults`, then (when
-    // `follow_up`) the same operation once more with the faults off.
+    // Runs `op` against a fresh radio holding `radio_image` with `faults`, cancelled as
+    // reply `interrupt_at` goes out (unless -1), then (when `follow_up`) the same operation
+    // once more with the faults off.
     Outcome run(Op op, const SimFaults &faults, const QByteArray &radio_image,
-                Outcome *follow_up = nullptr)
+                Outcome *follow_up = nullptr, int interrupt_at = -1)
     {
         SimState state;
         state.nk = static_cast<uint8_t>(radio_image[60]);
         state.sost = START_SOST;
         RadioModel model(radio_image, state, faults, COMMIT_DELAY_MS);
         clock_.reset();
+        cancel_.store(false);
+        int replies = 0;
+        const FarEnd radio = radio_far_end(model);
+        const FarEnd far_end = [&](const uint8_t *data, int length) {
+            std::vector<LineReply> out = radio(data, length);
+            for (const LineReply &r : out)
+                if (!r.bytes.isEmpty() && replies++ == interrupt_at)
+                    cancel_.store(true);
+            return out;
+        };
         com_set_device_factory(
-            [&]() { return std::make_unique<MemoryLine>(clock_, BAUD, radio_far_end(model)); });
+            [&]() { return std::make_unique<MemoryLine>(clock_, BAUD, far_end); });
         set_default_sleeper(&clock_);
         Outcome first = once(op, model);
         if (follow_up) {
             model.set_faults(SimFaults());
+            cancel_.store(false);
+            interrupt_at = -1;
             clock_.sleep_ms(BETWEEN_OPERATIONS_MS);
             *follow_up = once(op, model);
         }
@@ -324,6 +342,7 @@ public:
 private:
     VirtualClock clock_;
     int last_port_ = -1;
+    std::atomic<bool> cancel_{false};
 
     Outcome once(Op op, RadioModel &model)
     {
@@ -335,6 +354,7 @@ private:
         int port = -1;
         out.buffer = read_buffer_before;
         out.run.restore_state_on_abort = op == Op::ProgramAbortRestores || op == Op::Restore;
+        out.run.cancel = &cancel_;
         out.ok = op == Op::Read      ? fetch_radio_image(ctx, port, out.buffer)
                  : op == Op::Program ? program_radio(ctx, port, form)
                                      : program_radio(ctx, port,
@@ -396,9 +416,18 @@ public:
         for (Op op : OPS)
             for (int r = 0; r < int(healthy[int(op)].replies.size()); ++r)
                 for (int k = 0; k < int(fault_kinds().size()); ++k)
-                    if (fault_kinds()[size_t(k)].replies & healthy[int(op)].replies[size_t(r)].kind)
+                    if (applies(op, k, healthy[int(op)].replies[size_t(r)].kind))
                         out.push_back(Cell{op, r, k});
         return out;
+    }
+
+    // Whether fault `k` can hit a reply of `kind` in `op`: only the command line's runs
+    // are interrupted.
+    static bool applies(Op op, int k, unsigned kind)
+    {
+        const FaultKind &f = fault_kinds()[size_t(k)];
+        return (f.replies & kind) && (!f.interrupt || op == Op::ProgramAbortRestores
+                                      || op == Op::Restore);
     }
 
     // Runs one cell; empty when every invariant held, else why not. `verdict` gets the
@@ -408,9 +437,11 @@ public:
         const Reply &reply = healthy[int(c.op)].replies[size_t(c.reply)];
         SimFaults faults;
         faults.seed = 1000u + uint32_t(c.reply) * 16u + uint32_t(c.fault);
-        fault_kinds()[size_t(c.fault)].set(faults, reply.kind, reply.nth, c.reply);
+        const FaultKind &kind = fault_kinds()[size_t(c.fault)];
+        kind.set(faults, reply.kind, reply.nth, c.reply);
         Outcome next;
-        const Outcome o = bench.run(c.op, faults, bench.old_image, &next);
+        const Outcome o =
+            bench.run(c.op, faults, bench.old_image, &next, kind.interrupt ? c.reply : -1);
         QStringList why;
         const QByteArray &old_image = bench.old_image;
         const uint8_t nk0 = static_cast<uint8_t>(old_image[60]);
@@ -443,10 +474,16 @@ public:
                                       ? QLatin1Char('|') + STATE_WRITE_FAILED + QLatin1Char('|')
                                             + STATE_NOT_BACK
                                       : QString();
-            if (std::none_of(rule.endings.begin(), rule.endings.end(),
-                             [&](const QString &e) { return ends_on(o.texts, e + after); }))
+            // A cancelled run fails for that reason alone.
+            if (kind.interrupt ? !o.run.cancelled
+                               : std::none_of(rule.endings.begin(), rule.endings.end(),
+                                              [&](const QString &e) {
+                                                  return ends_on(o.texts, e + after);
+                                              }))
                 why << QStringLiteral("failed in phase %1 after \"%2\"")
                            .arg(QString::fromLatin1(rule.name), o.texts.join(QLatin1Char('|')));
+            if (!kind.interrupt && o.run.cancelled)
+                why << QStringLiteral("cancelled with no interrupt");
             const bool channel = ((rule.channels & NK0) && o.state.nk == nk0)
                                  || ((rule.channels & WORKING) && o.state.nk == wc);
             const bool allowed = channel
@@ -521,8 +558,7 @@ public:
                             rule_of(phase_of(op, replies, size_t(r))).name,
                             qPrintable(replies[size_t(r)].frame.left(14)));
                 for (int k = 0; k < int(fault_kinds().size()); ++k) {
-                    char v = (fault_kinds()[size_t(k)].replies & replies[size_t(r)].kind) ? ' '
-                                                                                          : '-';
+                    char v = applies(op, k, replies[size_t(r)].kind) ? ' ' : '-';
                     for (size_t i = 0; i < ran.size(); ++i)
                         if (ran[i].op == op && ran[i].reply == r && ran[i].fault == k)
                             v = verdicts[i];
@@ -554,8 +590,8 @@ bool parse_cell(const QString &text, const Matrix &m, Cell &cell)
         if (parts[2] == QLatin1String(fault_kinds()[size_t(k)].name))
             cell.fault = k;
     return cell.fault >= 0
-           && (fault_kinds()[size_t(cell.fault)].replies
-               & m.healthy[int(cell.op)].replies[size_t(cell.reply)].kind);
+           && Matrix::applies(cell.op, cell.fault,
+                              m.healthy[int(cell.op)].replies[size_t(cell.reply)].kind);
 }
 
 // The healthy read and programming run as the fuzzer's script: the radio's every reply in
