@@ -2,8 +2,12 @@
 // Runs the k40 executable in a scratch working directory holding the shipped station file,
 // optionally against a simulated radio on a pseudo-terminal.
 
+#include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -129,6 +133,46 @@ struct K40Fixture {
     {
         return QDir(path(QStringLiteral("backups")))
             .entryList({QStringLiteral("*.eep")}, QDir::Files, QDir::Name);
+    }
+};
+
+// A k40 command that prints one JSON object per line as it goes (`series --json`), running
+// in the fixture's folder, and the lines it has printed so far.
+struct K40Lines {
+    QProcess process;
+    QList<QJsonObject> lines;
+
+    bool start(const K40Fixture &f, const QStringList &arguments)
+    {
+        process.setWorkingDirectory(f.dir.path());
+        process.start(QStringLiteral(K40_CLI), arguments);
+        return process.waitForStarted();
+    }
+    // Waits up to a minute for the next line.
+    bool next_line()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!process.canReadLine() && t.elapsed() < 60000)
+            process.waitForReadyRead(200);
+        if (!process.canReadLine()) {
+            qWarning().noquote() << process.readAllStandardError();
+            return false;
+        }
+        lines << QJsonDocument::fromJson(process.readLine()).object();
+        return true;
+    }
+    // The "result" of the next line; empty when none comes.
+    QString next_result()
+    {
+        return next_line() ? lines.last()[QStringLiteral("result")].toString() : QString();
+    }
+    QStringList results() const
+    {
+        QStringList out;
+        for (const QJsonObject &o : lines)
+            out << o[QStringLiteral("result")].toString();
+        return out;
     }
 };
 

@@ -208,21 +208,12 @@ void TestK40Plan::series_keeps_each_radios_bytes()
     first.link_path = link;
     QVERIFY(f.start_radio(first));
 
-    QProcess p;
-    p.setWorkingDirectory(f.dir.path());
-    p.start(QStringLiteral(K40_CLI),
-            {QStringLiteral("series"), QStringLiteral("fleet.json"), QStringLiteral("--json"),
-             QStringLiteral("--count"), QStringLiteral("2")});
-    QVERIFY(p.waitForStarted());
-    const auto next_result = [&]() {
-        QElapsedTimer t;
-        t.start();
-        while (!p.canReadLine() && t.elapsed() < 60000)
-            p.waitForReadyRead(200);
-        if (!p.canReadLine())
-            return QString();
-        return QJsonDocument::fromJson(p.readLine()).object()[QStringLiteral("result")].toString();
-    };
+    K40Lines series;
+    QVERIFY(series.start(f, {QStringLiteral("series"), QStringLiteral("fleet.json"),
+                             QStringLiteral("--json"), QStringLiteral("--count"),
+                             QStringLiteral("2")}));
+    QProcess &p = series.process;
+    const auto next_result = [&]() { return series.next_result(); };
     QCOMPARE(next_result(), QStringLiteral("programmed"));
     const QByteArray programmed_first = f.radio_image();
     f.radio->unplug();

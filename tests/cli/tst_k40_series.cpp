@@ -22,6 +22,28 @@ QByteArray with_byte(QByteArray image, int address, uint8_t value)
     return image;
 }
 
+// A fleet's file (the sample with another volume) and a series over it, started with the
+// first radio on a cable named by its link, which outlives each radio.
+struct Series : K40Lines {
+    K40Fixture &f;
+    const QByteArray sample = shipped_sample();
+    const QByteArray fleet =
+        with_byte(sample, ADDR_UR_GROMK, (uint8_t(sample[ADDR_UR_GROMK]) & 0xE0) | 25);
+
+    explicit Series(K40Fixture &fixture) : f(fixture) {}
+    bool start(const QStringList &options)
+    {
+        SimRadioConfig first;
+        first.image = sample;
+        first.link_path = f.path(QStringLiteral("cable"));
+        return put_file(f.path(QStringLiteral("fleet.eep")), fleet) && f.start_radio(first)
+               && K40Lines::start(f, QStringList{QStringLiteral("series"),
+                                                 QStringLiteral("fleet.eep"),
+                                                 QStringLiteral("--json")}
+                                         + options);
+    }
+};
+
 }  // namespace
 
 class TestK40Series : public QObject {
@@ -35,36 +57,13 @@ private slots:
 void TestK40Series::radios_one_after_another()
 {
     K40Fixture f;
-    const QString link = f.path(QStringLiteral("cable"));
-    const QByteArray sample = shipped_sample();
-    const QByteArray fleet = with_byte(sample, ADDR_UR_GROMK,
-                                       (uint8_t(sample[ADDR_UR_GROMK]) & 0xE0) | 25);
-    QVERIFY(put_file(f.path(QStringLiteral("fleet.eep")), fleet));
-
-    SimRadioConfig first;
-    first.image = sample;
-    first.link_path = link;
-    QVERIFY(f.start_radio(first));  // torvel.txt names the link, which outlives each radio
-
-    QProcess p;
-    p.setWorkingDirectory(f.dir.path());
-    p.start(QStringLiteral(K40_CLI),
-            {QStringLiteral("series"), QStringLiteral("fleet.eep"), QStringLiteral("--json"),
-             QStringLiteral("--sheets"), QStringLiteral("sheets")});
-    QVERIFY(p.waitForStarted());
-    QList<QJsonObject> lines;
-    const auto next_line = [&]() {
-        QElapsedTimer t;
-        t.start();
-        while (!p.canReadLine() && t.elapsed() < 60000)
-            p.waitForReadyRead(200);
-        if (!p.canReadLine()) {
-            qWarning().noquote() << p.readAllStandardError();
-            return false;
-        }
-        lines << QJsonDocument::fromJson(p.readLine()).object();
-        return true;
-    };
+    Series series(f);
+    QVERIFY(series.start({QStringLiteral("--sheets"), QStringLiteral("sheets")}));
+    QProcess &p = series.process;
+    QList<QJsonObject> &lines = series.lines;
+    const QByteArray &sample = series.sample;
+    const QByteArray &fleet = series.fleet;
+    const auto next_line = [&]() { return series.next_line(); };
     constexpr uint8_t BUSY = RADIO_SOST_TRANSMITTING | RADIO_SOST_TONE_CALL;
     const auto replace = [&](const QByteArray &image, const SimFaults &faults = SimFaults(),
                              uint8_t sost = 0) {
@@ -116,12 +115,10 @@ void TestK40Series::radios_one_after_another()
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitCode(), int(K40_RADIO));  // one radio failed
 
-    QStringList results;
-    for (const QJsonObject &o : lines)
-        results << o[QStringLiteral("result")].toString();
-    QCOMPARE(results, (QStringList{QStringLiteral("programmed"), QStringLiteral("holding"),
-                                   QStringLiteral("refused"), QStringLiteral("refused"),
-                                   QStringLiteral("failed"), QStringLiteral("holding")}));
+    QCOMPARE(series.results(),
+             (QStringList{QStringLiteral("programmed"), QStringLiteral("holding"),
+                          QStringLiteral("refused"), QStringLiteral("refused"),
+                          QStringLiteral("failed"), QStringLiteral("holding")}));
     QCOMPARE(lines[0][QStringLiteral("number")].toInt(), 1);
     QCOMPARE(lines[0][QStringLiteral("written")].toInt(), 1);
     QCOMPARE(lines[5][QStringLiteral("number")].toInt(), 6);
@@ -157,32 +154,11 @@ void TestK40Series::radios_one_after_another()
 void TestK40Series::one_second_swaps_on_a_cable_that_stays()
 {
     K40Fixture f;
-    const QByteArray sample = shipped_sample();
-    const QByteArray fleet = with_byte(sample, ADDR_UR_GROMK,
-                                       (uint8_t(sample[ADDR_UR_GROMK]) & 0xE0) | 25);
-    QVERIFY(put_file(f.path(QStringLiteral("fleet.eep")), fleet));
-    SimRadioConfig first;
-    first.image = sample;
-    first.link_path = f.path(QStringLiteral("cable"));
-    QVERIFY(f.start_radio(first));
-
-    QProcess p;
-    p.setWorkingDirectory(f.dir.path());
-    p.start(QStringLiteral(K40_CLI),
-            {QStringLiteral("series"), QStringLiteral("fleet.eep"), QStringLiteral("--json"),
-             QStringLiteral("--trace"), QStringLiteral("trace.log")});
-    QVERIFY(p.waitForStarted());
-    QList<QJsonObject> lines;
-    const auto next_line = [&]() {
-        QElapsedTimer t;
-        t.start();
-        while (!p.canReadLine() && t.elapsed() < 60000)
-            p.waitForReadyRead(200);
-        if (!p.canReadLine())
-            return false;
-        lines << QJsonDocument::fromJson(p.readLine()).object();
-        return true;
-    };
+    Series series(f);
+    QVERIFY(series.start({QStringLiteral("--trace"), QStringLiteral("trace.log")}));
+    const QByteArray &sample = series.sample;
+    const QByteArray &fleet = series.fleet;
+    const auto next_line = [&]() { return series.next_line(); };
     const auto swap = [&](const QByteArray &image) {
         f.radio->detach();
         QTest::qWait(1000);
@@ -204,6 +180,7 @@ void TestK40Series::one_second_swaps_on_a_cable_that_stays()
     QTest::qWait(1500);
     QElapsedTimer stop;
     stop.start();
+    QProcess &p = series.process;
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(30000));
     // At once, not after a wake-up of the port (3.6 s); the bound leaves room for a busy
@@ -212,11 +189,10 @@ void TestK40Series::one_second_swaps_on_a_cable_that_stays()
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitCode(), int(K40_OK));
 
-    QStringList results;
-    for (const QJsonObject &o : lines)
-        results << o[QStringLiteral("result")].toString();
-    QCOMPARE(results, (QStringList{QStringLiteral("programmed"), QStringLiteral("programmed"),
-                                   QStringLiteral("holding"), QStringLiteral("holding")}));
+    const QList<QJsonObject> &lines = series.lines;
+    QCOMPARE(series.results(),
+             (QStringList{QStringLiteral("programmed"), QStringLiteral("programmed"),
+                          QStringLiteral("holding"), QStringLiteral("holding")}));
     for (int line = 0; line < lines.size(); ++line) {
         QCOMPARE(lines[line][QStringLiteral("number")].toInt(), line + 1);
         const QString backup = lines[line][QStringLiteral("backup")].toString();
