@@ -38,7 +38,6 @@ void CliSink::line(const QString &text)
     std::fflush(err_);
 }
 
-// The window blanks its strip before an error; a terminal needs no blank lines.
 QString CliSink::own_words(const QString &text) const
 {
     if (text == QStringLiteral("Ответ не получен. Проверьте установки COM-порта в файле"))
@@ -58,6 +57,7 @@ QString CliSink::own_words(const QString &text) const
     return text;
 }
 
+// The window blanks its strip before an error; a terminal needs no blank lines.
 void CliSink::show_text(const QString &text)
 {
     const QString said = own_words(text);

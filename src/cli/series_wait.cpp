@@ -34,13 +34,19 @@ bool nap_until(const RadioRunInterrupts &interrupts, const QElapsedTimer &poll, 
     return !interrupts.requested().load();
 }
 
+// The open port's device went (a USB cable pulled), even if one is back already.
+bool device_gone(const RunContext &run)
+{
+    return com_port_info(run.port).lost || !device_present(run.station);
+}
+
 // The port stays open while its device is there, so that each poll is one short query:
 // opening costs the wake-up sequence. It is closed when the device goes (a USB cable
 // pulled) and opened again, with its wake-up, when a device is back.
 bool port_ready(RunContext &run, QString &open_error)
 {
     open_error.clear();
-    if (run.port >= 0 && (com_port_info(run.port).lost || !device_present(run.station))) {
+    if (run.port >= 0 && device_gone(run)) {
         com_close(run.port);
         run.port = -1;
     }
@@ -100,8 +106,8 @@ bool wait_for_disconnect(RunContext &run, const RadioRunInterrupts &interrupts)
             return false;
         QElapsedTimer poll;
         poll.start();
-        // A device that went, even if one is back already, was another cable or radio.
-        if (run.port < 0 || com_port_info(run.port).lost || !device_present(run.station)) {
+        // A device that went was another cable or radio.
+        if (run.port < 0 || device_gone(run)) {
             com_close(run.port);
             run.port = -1;
             return true;

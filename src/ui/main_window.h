@@ -229,6 +229,10 @@ private:
     void show_text_window(const char *name, const QString &title, const QString &text);
     // The form shows the radio's image just read or written, and the marks start from it.
     void show_radio_image(const RS_EEPROM_IMAGE &held);
+    // An image file the technician picks in `folder`, read whole; false when none is picked
+    // or it cannot be read (then `failure` is posted and the reason shown).
+    bool pick_image_file(const QString &title, const QString &folder, const QString &failure,
+                         QString &path, RS_EEPROM_IMAGE &image);
     void post_after_blank(const QString &message);
     bool encode_form(RS_EEPROM_IMAGE &out);
     void build_table();

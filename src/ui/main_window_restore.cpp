@@ -52,21 +52,30 @@ void PROGRAMMATOR_K40::show_radio_image(const RS_EEPROM_IMAGE &held)
     take_baseline(image);
 }
 
+bool PROGRAMMATOR_K40::pick_image_file(const QString &title, const QString &folder,
+                                       const QString &failure, QString &path,
+                                       RS_EEPROM_IMAGE &image)
+{
+    path = dialogs().open_file_name(this, title, folder, QString::fromUtf8(FILE_FILTER));
+    if (path.isEmpty())
+        return false;
+    QString why;
+    if (read_image_file(path, image, &why))
+        return true;
+    reporter().post(failure);
+    show_reason(why);
+    return false;
+}
+
 void PROGRAMMATOR_K40::restore_from_backup()
 {
     const FormHold hold(*this);
-    const QString path = dialogs().open_file_name(
-        this, QStringLiteral("Восстановление радиостанции из резервной копии"),
-        QStringLiteral("./") + QLatin1String(BACKUP_FOLDER), QString::fromUtf8(FILE_FILTER));
-    if (path.isEmpty())
-        return;
+    QString path;
     RS_EEPROM_IMAGE backup{};
-    QString why;
-    if (!read_image_file(path, backup, &why)) {
-        reporter().post(QStringLiteral("Ошибка восстановления из резервной копии"));
-        show_reason(why);
+    if (!pick_image_file(QStringLiteral("Восстановление радиостанции из резервной копии"),
+                         QStringLiteral("./") + QLatin1String(BACKUP_FOLDER),
+                         QStringLiteral("Ошибка восстановления из резервной копии"), path, backup))
         return;
-    }
     reporter().post(
         QStringLiteral("Пожалуйта подождите: восстановление радиостанции из файла %1").arg(path));
     ProgrammingJob job;
@@ -111,18 +120,11 @@ void PROGRAMMATOR_K40::restore_from_backup()
 void PROGRAMMATOR_K40::compare_radio_with_file()
 {
     const FormHold hold(*this);
-    const QString path = dialogs().open_file_name(
-        this, QStringLiteral("Сравнение радиостанции с файлом"), QStringLiteral("./"),
-        QString::fromUtf8(FILE_FILTER));
-    if (path.isEmpty())
-        return;
+    QString path;
     RS_EEPROM_IMAGE file{};
-    QString why;
-    if (!read_image_file(path, file, &why)) {
-        reporter().post(QStringLiteral("Ошибка сравнения с файлом"));
-        show_reason(why);
+    if (!pick_image_file(QStringLiteral("Сравнение радиостанции с файлом"), QStringLiteral("./"),
+                         QStringLiteral("Ошибка сравнения с файлом"), path, file))
         return;
-    }
     RS_EEPROM_IMAGE radio{};
     bool undecodable = false;
     if (!fetch_radio_image(model_context(), com_port_id, radio, &undecodable) && !undecodable)
