@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "cli_sink.h"
@@ -98,9 +99,15 @@ void TestCliSink::progress_line_only_on_a_live_terminal()
     std::fflush(err);
     QByteArray written;
     if (tty) {
+        // The terminal hands over what was written in pieces: read until it stays quiet.
         char buffer[512];
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        written = QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, 500) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            written += QByteArray(buffer, int(n));
+        }
         ::close(master);
     } else {
         std::rewind(err);
