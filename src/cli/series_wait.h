@@ -1,5 +1,5 @@
 #pragma once
-// The series' waits on the port: for the next radio to answer, and for it to go.
+// The series' waits on the port, told in the command line's words.
 
 class RadioRunInterrupts;
 class RunContext;
