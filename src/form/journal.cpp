@@ -188,10 +188,11 @@ bool journal_append(const QString &dir, const JournalEntry &entry, QString *erro
     if (size == 0) {
         bytes = "\xEF\xBB\xBF" + joined(header()).toUtf8() + "\r\n";
     } else if (size > 0) {
-        // A line cut short by a full disk or a crash is closed, so the next one stands alone.
+        // A line cut short by a full disk or a crash is closed, so the next one stands alone;
+        // one cut between its CR and LF gets the LF only, or its last field would keep the CR.
         char last = '\n';
         if (::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
-            bytes = "\r\n";
+            bytes = last == '\r' ? "\n" : "\r\n";
     }
     bytes += journal_line(entry).toUtf8() + "\r\n";
     bool ok = write_and_sync(fd, bytes, error);

@@ -37,6 +37,7 @@ class TestJournal : public QObject {
 private slots:
     void lines_survive_any_file_name_data();
     void lines_survive_any_file_name();
+    void cut_line_hides_no_later_run_data();
     void cut_line_hides_no_later_run();
     void new_journal_has_one_header();
     void unfinished_run_on_a_port_data();
@@ -87,23 +88,51 @@ void TestJournal::lines_survive_any_file_name()
 }
 
 // A full disk or a crash cut the last line short: the next run's line still stands alone.
+void TestJournal::cut_line_hides_no_later_run_data()
+{
+    QTest::addColumn<int>("cut");  // bytes of the second line that reached the disk; -1: its CR too
+    QTest::addColumn<bool>("second_kept");
+    QTest::newRow("inside a field") << 30 << false;
+    QTest::newRow("before its line end") << 0 << true;
+    QTest::newRow("between CR and LF") << -1 << true;
+}
+
 void TestJournal::cut_line_hides_no_later_run()
 {
+    QFETCH(int, cut);
+    QFETCH(bool, second_kept);
     QTemporaryDir dir;
     QVERIFY(journal_append(dir.path(), entry(QStringLiteral("r1")), nullptr));
     const QString path = dir.filePath(QLatin1String(JOURNAL_FILE_NAME));
+    JournalEntry second = entry(QStringLiteral("r2"));
+    second.state = QStringLiteral("G=0x00 NK=4 Sost=0x20");
     {
+        const QByteArray line = journal_line(second).toUtf8();
         QFile f(path);
         QVERIFY(f.open(QIODevice::Append));
-        f.write(journal_line(entry(QStringLiteral("r2"))).left(30).toUtf8());
+        f.write(cut > 0 ? line.left(cut) : cut == 0 ? line : line + "\r");
     }
     QVERIFY(journal_append(dir.path(), entry(QStringLiteral("r3")), nullptr));
     QList<JournalEntry> read;
     QVERIFY(journal_read(path, read, nullptr));
-    QCOMPARE(read.size(), 2);
-    QCOMPARE(read[0].run, QStringLiteral("r1"));
-    QCOMPARE(read[1].run, QStringLiteral("r3"));
+    QStringList runs;
+    for (const JournalEntry &e : read)
+        runs << e.run;
+    const QStringList expected = second_kept ? QStringList{QStringLiteral("r1"),
+                                                            QStringLiteral("r2"),
+                                                            QStringLiteral("r3")}
+                                              : QStringList{QStringLiteral("r1"),
+                                                            QStringLiteral("r3")};
+    QCOMPARE(runs, expected);
+    if (second_kept) {
+        // The state to put back survives the cut.
+        RadioState state;
+        QVERIFY2(journal_parse_state(read[1].state, state), qPrintable(read[1].state));
+        QCOMPARE(int(state.nk), 4);
+        QVERIFY(state.transmitting);
+    }
     QVERIFY(file_bytes(path).endsWith("\r\n"));
+    QVERIFY(!file_bytes(path).contains("\r\r"));
 }
 
 // Programs that start a journal at the same moment: one header, every line whole.
