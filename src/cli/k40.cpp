@@ -1,6 +1,7 @@
 #include "k40.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -28,6 +29,16 @@ int finish_output(std::FILE *out, CliSink &sink, int status)
 }
 
 void put(std::FILE *out, const QString &text) { std::fputs(text.toUtf8().constData(), out); }
+
+// Standard output by one of its names: opened as a file, the name would reach standard
+// error, where the program's own file descriptor 1 points.
+bool names_standard_output(const QString &path)
+{
+    static const QStringList names{QStringLiteral("/dev/stdout"), QStringLiteral("/dev/fd/1"),
+                                   QStringLiteral("/proc/self/fd/1"),
+                                   QStringLiteral("/proc/%1/fd/1").arg(::getpid())};
+    return names.contains(QDir::cleanPath(path));
+}
 
 }  // namespace
 
@@ -109,6 +120,8 @@ int run_k40(int argc, char **argv)
                       .arg(QLatin1String(command->name), why));
         return K40_USAGE;
     }
+    if (names_standard_output(args.value("-o")))
+        args.values[QStringLiteral("-o")] = QStringLiteral("-");
     if (args.has("--help")) {
         put(out, command_help(*command));
         return finish_output(out, sink, K40_OK);

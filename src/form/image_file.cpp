@@ -74,21 +74,21 @@ bool write_all(int fd, const QByteArray &bytes, QString *error)
 }
 
 // Where writing `path` lands: the last target of a chain of symbolic links, so that the
-// link stays and the file it names is replaced.
-QString link_target(const QString &path)
+// link stays and the file it names is replaced. False for a loop, which names no file.
+bool link_target(const QString &path, QString &at)
 {
-    QString at = path;
+    at = path;
     for (int hop = 0; hop < 40; ++hop) {
         const QFileInfo info(at);
         if (!info.isSymLink())
-            return at;
+            return true;
         char buffer[4096];
         const ssize_t n = ::readlink(local(at).constData(), buffer, sizeof buffer - 1);
         if (n <= 0)
-            return at;
+            return true;
         at = QDir(info.absolutePath()).filePath(QFile::decodeName(QByteArray(buffer, int(n))));
     }
-    return at;  // a loop: the write fails with the system's reason
+    return false;
 }
 
 // A device, a FIFO or a terminal takes the bytes as they are; it cannot be replaced.
@@ -160,7 +160,11 @@ bool write_file_atomically(const QString &given, const QByteArray &bytes, QStrin
     if (::stat(local(given).constData(), &old) == 0 && !S_ISREG(old.st_mode)
         && !S_ISDIR(old.st_mode))
         return write_straight(given, bytes, error);
-    const QString path = link_target(given);
+    QString path;
+    if (!link_target(given, path)) {
+        fail(error, system_error_text(ELOOP));
+        return false;
+    }
     const mode_t mode = ::stat(local(path).constData(), &old) == 0 ? (old.st_mode & 07777)
                                                                    : new_file_mode();
     QByteArray temp;

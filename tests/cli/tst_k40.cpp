@@ -416,6 +416,11 @@ void TestK40::conventions_data()
     QTest::newRow("trace into an image")
         << QStringList{QStringLiteral("verify"), s, QStringLiteral("--trace"), s} << good
         << int(K40_DATA) << QString() << QStringLiteral("не является трассировкой");
+    // Standard output by any of its names is the command's output, not the messages'.
+    for (const char *name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        QTest::newRow(qPrintable(QStringLiteral("report -o ") + QLatin1String(name)))
+            << QStringList{QStringLiteral("report"), s, QStringLiteral("-o"), QLatin1String(name)}
+            << QByteArray() << int(K40_OK) << QStringLiteral("<html><head>") << QString();
     // Lines that never reached the disk are a failure, whatever the run's own outcome.
     QTest::newRow("trace on a full disk")
         << QStringList{QStringLiteral("verify"), s, QStringLiteral("--trace"),

@@ -83,6 +83,7 @@ void TestImageFile::writes_land_where_named_data()
     QTest::newRow("symbolic link to a file") << QStringLiteral("link");
     QTest::newRow("link to a link to a file") << QStringLiteral("link chain");
     QTest::newRow("dangling link") << QStringLiteral("dangling");
+    QTest::newRow("loop of links") << QStringLiteral("loop");
     QTest::newRow("FIFO with a reader") << QStringLiteral("fifo");
     QTest::newRow("FIFO nobody reads") << QStringLiteral("fifo unread");
 }
@@ -112,6 +113,18 @@ void TestImageFile::writes_land_where_named()
     }
     if (kind == QStringLiteral("dangling"))
         QVERIFY(link(QStringLiteral("real.eep"), named));
+    if (kind == QStringLiteral("loop")) {
+        QVERIFY(link(QStringLiteral("mid.eep"), named));
+        QVERIFY(link(QStringLiteral("out.eep"), dir.filePath(QStringLiteral("mid.eep"))));
+        // Refused with the reason; the links stay as they were.
+        QString error;
+        QVERIFY(!write_file_atomically(named, bytes, &error));
+        QVERIFY2(!error.isEmpty(), qPrintable(error));
+        QVERIFY(QFileInfo(named).isSymLink());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("mid.eep"))).isSymLink());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
+        return;
+    }
     if (kind.startsWith(QStringLiteral("fifo")))
         QVERIFY(::mkfifo(QFile::encodeName(named).constData(), 0600) == 0);
 
