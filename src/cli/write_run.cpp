@@ -97,8 +97,15 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
         }
         return true;
     };
-    job.backup_saved = [&](const QString &backup) {
+    job.state_journalled = [&] {
         // A second interrupt ends k40 without a word from here on: say now what it leaves.
+        parting = QStringLiteral("k40: радиостанция могла остаться без передачи и тонального "
+                                 "вызова. Вернуть их:\n  %1\n")
+                      .arg(run.recover_command())
+                      .toUtf8();
+        interrupts.set_parting_words(parting.constData());
+    };
+    job.backup_saved = [&](const QString &backup) {
         parting = QStringLiteral("k40: радиостанция могла остаться без передачи и тонального "
                                  "вызова и быть записана частично. Восстановить ее из "
                                  "резервной копии:\n  %1\n")

@@ -24,7 +24,11 @@ ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const 
     run.restore_state_on_abort = true;
     run.radio_image = job.radio_image;
     run.before_state_change = [&](const uint8_t *state) {
-        return session.start(ctx.reporter, state);
+        if (!session.start(ctx.reporter, state))
+            return false;
+        if (job.state_journalled)
+            job.state_journalled();
+        return true;
     };
     run.before_writing = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
         if (job.check && !job.check(radio, target))

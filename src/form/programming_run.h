@@ -23,6 +23,8 @@ struct ProgrammingJob {
     // The caller's own checks once the radio's image and the target are known; false
     // refuses the run with nothing written (the caller says why).
     std::function<bool(const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target)> check;
+    // Told once the radio's state is journalled, just before it is changed.
+    std::function<void()> state_journalled;
     // Told the backup's name as soon as it is saved.
     std::function<void(const QString &backup)> backup_saved;
 };

@@ -113,6 +113,7 @@ private slots:
     void verified_memory_needs_no_restore();
     void aborts_put_the_state_back_data();
     void aborts_put_the_state_back();
+    void second_interrupt_ends_at_once_data();
     void second_interrupt_ends_at_once();
     void crash_leaves_a_way_back_data();
     void crash_leaves_a_way_back();
@@ -353,12 +354,29 @@ void TestK40Recovery::aborts_put_the_state_back()
 }
 
 // A second Ctrl-C does not wait for the batch: the program ends at once.
+void TestK40Recovery::second_interrupt_ends_at_once_data()
+{
+    QTest::addColumn<bool>("backup_kept");
+    // Taken off the air, then stuck on a mode command the radio never answers.
+    QTest::newRow("before the backup") << false;
+    QTest::newRow("while writing") << true;
+}
+
 void TestK40Recovery::second_interrupt_ends_at_once()
 {
+    QFETCH(bool, backup_kept);
     K40Fixture f;
     QProcess p;
-    QVERIFY(start_programming(f, 0, 5000, p));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.radio->write_packets().empty(), 30000);
+    if (backup_kept) {
+        QVERIFY(start_programming(f, 0, 5000, p));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.radio->write_packets().empty(), 30000);
+    } else {
+        QVERIFY(start_programming(f, BUSY, 0, p));
+        SimFaults stuck;
+        QVERIFY(parse_fault(QStringLiteral("silent/mode=2-"), stuck, nullptr));
+        f.radio->set_faults(stuck);
+        QTRY_VERIFY_WITH_TIMEOUT((f.radio->state().sost & RADIO_SOST_TRANSMITTING) == 0, 30000);
+    }
     const pid_t pid = static_cast<pid_t>(p.processId());
     ::kill(pid, SIGINT);
     QTest::qWait(200);
@@ -372,8 +390,13 @@ void TestK40Recovery::second_interrupt_ends_at_once()
                  && err.contains(QStringLiteral("могла остаться без передачи")),
              qPrintable(err));
     const QString restore = restore_command_of(err);
-    QVERIFY2(!restore.isEmpty() && QFile::exists(f.path(restore.section(QLatin1Char(' '), -1))),
-             qPrintable(err));
+    if (backup_kept) {
+        QVERIFY2(!restore.isEmpty() && QFile::exists(f.path(restore.section(QLatin1Char(' '), -1))),
+                 qPrintable(err));
+    } else {
+        QVERIFY2(restore.isEmpty() && err.contains(QStringLiteral("k40 recover")), qPrintable(err));
+        QVERIFY(f.radio->state().sost != BUSY);
+    }
 }
 
 // A run killed outright leaves its state in the journal: the next radio command names the
