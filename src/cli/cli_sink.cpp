@@ -15,6 +15,14 @@ bool live_terminal(std::FILE *err)
     return ::isatty(::fileno(err)) == 1 && term && *term && std::strcmp(term, "dumb") != 0;
 }
 
+// The texts of a radio that did not answer or whose image did not come through.
+bool line_failure(const QString &text)
+{
+    return text == QStringLiteral("Ответ не получен. Проверьте установки COM-порта в файле")
+           || text == QStringLiteral("Не удалось войти в связь")
+           || text == QStringLiteral("Считаны неверные данные");
+}
+
 }  // namespace
 
 CliSink::CliSink(std::FILE *err) : err_(err), terminal_(live_terminal(err)) {}
@@ -38,8 +46,11 @@ void CliSink::line(const QString &text)
     std::fflush(err_);
 }
 
-QString CliSink::own_words(const QString &text) const
+QString CliSink::own_words(const QString &text)
 {
+    const bool after_line_failure = line_failed_;
+    if (!text.trimmed().isEmpty())
+        line_failed_ = line_failure(text);
     if (text == QStringLiteral("Ответ не получен. Проверьте установки COM-порта в файле"))
         return port_given_ ? QStringLiteral("Ответ не получен. Проверьте подключение и питание "
                                             "радиостанции и порт, заданный --port.")
@@ -49,7 +60,11 @@ QString CliSink::own_words(const QString &text) const
     if (text
         == QStringLiteral("Error: Проверка параметров в форме редактирования при "
                           "программировании"))
-        return QStringLiteral("Ошибка: конфигурация файла не подходит для этой радиостанции");
+        // After a failed read the file was never checked against the radio.
+        return after_line_failure
+                   ? QStringLiteral("Ошибка: образ радиостанции не считан, ничего не записано")
+                   : QStringLiteral("Ошибка: конфигурация файла не подходит для этой "
+                                    "радиостанции");
     if (text == QStringLiteral("Ошибка: Поля редактирования не заполнены."))
         return QStringLiteral("Ошибка: в конфигурации файла есть пустые поля.");
     if (text.startsWith(QStringLiteral("Error: ")))

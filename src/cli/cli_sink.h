@@ -30,6 +30,7 @@ private:
     bool progress_shown_ = false;
     int round_ = 0;
     bool port_given_ = false;
+    bool line_failed_ = false;  // the last text said the radio's image did not come through
     // The window's texts in the command line's words.
-    QString own_words(const QString &text) const;
+    QString own_words(const QString &text);
 };

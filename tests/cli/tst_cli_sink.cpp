@@ -122,7 +122,7 @@ void TestCliSink::progress_line_only_on_a_live_terminal()
 
 void TestCliSink::window_texts_in_own_words_data()
 {
-    QTest::addColumn<QString>("posted");
+    QTest::addColumn<QString>("posted");  // texts posted one after another, a line each
     QTest::addColumn<bool>("port_given");
     QTest::addColumn<QString>("said");
     const QString silent = QStringLiteral(
@@ -139,6 +139,13 @@ void TestCliSink::window_texts_in_own_words_data()
     QTest::newRow("the window's form")
         << QStringLiteral("Error: Проверка параметров в форме редактирования при программировании")
         << false << QStringLiteral("Ошибка: конфигурация файла не подходит для этой радиостанции");
+    // A cable pulled during the first read: the file was never checked.
+    QTest::newRow("the window's form after a failed read")
+        << QStringLiteral("Не удалось войти в связь\n\nError: Проверка параметров в форме "
+                          "редактирования при программировании")
+        << false
+        << QStringLiteral("Не удалось войти в связь\nОшибка: образ радиостанции не считан, "
+                          "ничего не записано");
     QTest::newRow("English prefix") << QStringLiteral("Error: Не совпадает EEPROM ") << false
                                     << QStringLiteral("Ошибка: Не совпадает EEPROM ");
     QTest::newRow("own words already")
@@ -155,7 +162,9 @@ void TestCliSink::window_texts_in_own_words()
     {
         CliSink cli(err);
         cli.set_port_given(port_given);
-        cli.show_text(posted);
+        // One text per line, as the sequences post them.
+        for (const QString &text : posted.split(QLatin1Char('\n')))
+            cli.show_text(text);
     }
     std::rewind(err);
     char buffer[512] = {};
