@@ -85,7 +85,8 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
         for (int a : writable_differences(file.image, target))
             computed.append(byte_json(a, file.image.bytes[a], target.bytes[a]));
         const bool refused = !unwritable_differences(radio.image, target).empty();
-        run.print_json({{QStringLiteral("fields"), fields_json(changes.fields)},
+        run.print_json({{QStringLiteral("holds"), held_differences(radio.image, file.image).empty()},
+                        {QStringLiteral("fields"), fields_json(changes.fields)},
                         {QStringLiteral("bytes"), bytes},
                         {QStringLiteral("writes"), bytes},  // the older name
                         {QStringLiteral("not_programmable"), changes.bytes_json(false)},
@@ -99,13 +100,20 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
     for (const ByteChange &b : changes.bytes)
         writes += b.programmable;
     const QStringList computed = computed_lines(run.station, file.image, target);
+    const QStringList own = own_byte_lines(run.station, radio.image, file.image);
     if (changes.bytes.empty())
-        s += computed.isEmpty()
+        s += computed.isEmpty() && own.isEmpty()
                  ? QStringLiteral("Радиостанция уже содержит конфигурацию файла: ничего не было "
                                   "бы записано.\n")
                  : QStringLiteral("Ничего не было бы записано: радиостанция уже содержит то, "
                                   "что дает программирование файла, но байт в байт с файлом не "
                                   "совпадает (ниже).\n");
+    if (!own.isEmpty()) {
+        s += QStringLiteral("Собственные байты радиостанции отличаются от файла (файл другой "
+                            "радиостанции); программирование их не пишет:\n");
+        for (const QString &l : own)
+            s += QStringLiteral("  ") + l + QLatin1Char('\n');
+    }
     s += change_lines(changes.fields);
     if (writes > 0)
         s += QStringLiteral("\nБыло бы записано байт: %1 (пакетов по 8: %2)\n")
@@ -175,19 +183,37 @@ int cmd_program(RunContext &run)
     const ProgramForm form = run.program_form(file);
     RS_EEPROM_IMAGE target{};
     const bool json = run.args.has("--json");
-    // Holds as verify says it: every byte of the file, and the run would change nothing.
-    if (!undecodable && held_differences(radio, file.image).empty()
-        && build_program_image(quiet(run), form, radio, target)
+    // A run that would change nothing is not started: no mode command, no backup. The radio
+    // holds the file, as verify says it, only when every byte of the file is in it.
+    if (!undecodable && build_program_image(quiet(run), form, radio, target)
         && std::memcmp(target.bytes, radio.bytes, RS_IMAGE_SIZE) == 0
         && state[RADIO_STATE_NK] == form.wc) {
-        if (json)
-            run.print_json({{QStringLiteral("holds"), true},
+        const std::vector<int> differ = held_differences(radio, file.image);
+        QStringList why = own_byte_lines(run.station, radio, file.image);
+        why += computed_lines(run.station, file.image, target);
+        if (json) {
+            QJsonArray unlike;
+            for (int a : differ)
+                unlike.append(byte_json(a, radio.bytes[a], file.image.bytes[a]));
+            run.print_json({{QStringLiteral("holds"), differ.empty()},
+                            {QStringLiteral("ok"), true},
+                            {QStringLiteral("written"), 0},
                             {QStringLiteral("fields"), QJsonArray()},
-                            {QStringLiteral("bytes"), QJsonArray()}});
-        else
+                            {QStringLiteral("bytes"), QJsonArray()},
+                            {QStringLiteral("differs_from_file"), unlike}});
+        } else if (differ.empty()) {
             run.print(QStringLiteral("Радиостанция уже содержит конфигурацию файла %1 и работает "
                                      "на его рабочем канале: ничего не записано.\n")
                           .arg(path));
+        } else {
+            // The reasons go with the messages, as a run's own notes do.
+            run.sink.line(QStringLiteral("Радиостанция не совпадает с файлом байт в байт, но "
+                                         "программированию записывать нечего:"));
+            run.indented_lines(why);
+            run.print(QStringLiteral("Ничего не записано: радиостанция уже содержит все, что "
+                                     "записывает программирование файла %1.\n")
+                          .arg(path));
+        }
         return K40_OK;
     }
     WriteOutcome outcome;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "address_text.h"
 #include "cli_sink.h"
 #include "image_check.h"
 #include "image_file.h"
@@ -55,7 +56,7 @@ int cmd_series(RunContext &run)
     // known by it.
     std::vector<std::pair<QByteArray, int>> done;
     const ModelContext quiet{&run.station, Reporter()};
-    int number = 0, programmed = 0, holding = 0, refused = 0, failed = 0;
+    int number = 0, programmed = 0, holding = 0, nothing_to_write = 0, refused = 0, failed = 0;
 
     const auto report = [&](const QString &result, const QString &words, int written,
                             const QString &backup, const QString &sheet) {
@@ -176,10 +177,17 @@ int cmd_series(RunContext &run)
                            : QStringLiteral("отказ: конфигурацию файла нельзя записать"),
                        0, keep_backup(image), QString());
             } else if (writable_differences(image, target).empty()) {
-                ++holding;
+                // Holding the file is every byte of it; a radio of other factory bytes has
+                // all that programming writes, and is said so.
+                const bool holds = held_differences(image, file.image).empty();
+                ++(holds ? holding : nothing_to_write);
                 done.emplace_back(identity(image), number);
-                report(QStringLiteral("holding"), QStringLiteral("уже содержит файл"), 0,
-                       keep_backup(image), sheet_of(image));
+                if (!holds)
+                    run.indented_lines(own_byte_lines(run.station, image, file.image));
+                report(holds ? QStringLiteral("holding") : QStringLiteral("nothing_to_write"),
+                       holds ? QStringLiteral("уже содержит файл")
+                             : QStringLiteral("записывать нечего (не байт в байт с файлом)"),
+                       0, keep_backup(image), sheet_of(image));
             } else {
                 WriteOutcome outcome;
                 const int status = write_run(run, run.program_form(file), &file, path, &interrupts,
@@ -210,10 +218,15 @@ int cmd_series(RunContext &run)
         if (!disconnected)
             break;
     }
-    run.sink.line(QStringLiteral("Итого: запрограммировано %1, уже содержали файл %2, отказано %3, "
-                                 "с ошибкой %4.")
+    const QString unchanged =
+        nothing_to_write > 0
+            ? QStringLiteral(", записывать было нечего %1").arg(nothing_to_write)
+            : QString();
+    run.sink.line(QStringLiteral("Итого: запрограммировано %1, уже содержали файл %2%3, "
+                                 "отказано %4, с ошибкой %5.")
                       .arg(programmed)
                       .arg(holding)
+                      .arg(unchanged)
                       .arg(refused)
                       .arg(failed));
     if (failed > 0)

@@ -20,7 +20,7 @@ QStringList address_lines(const STATION_CONFIG &station, const std::vector<int> 
     for (int address : addresses)
         lines << QString::fromUtf8(pattern).arg(address).arg(
             hex_byte(a.bytes[address]), hex_byte(b.bytes[address]),
-            in_parentheses(address_labels(station, address)));
+            in_parentheses(address_what(station, address)));
     return lines;
 }
 
@@ -30,6 +30,24 @@ QString address_labels(const STATION_CONFIG &station, int address)
 {
     return field_labels(conf_fields(station, 0, FormTexts{}), fields_of_address(address))
         .join(QStringLiteral(", "));
+}
+
+QString address_what(const STATION_CONFIG &station, int address)
+{
+    const QString labels = address_labels(station, address);
+    if (!labels.isEmpty() || writable_address(address))
+        return labels;
+    return QStringLiteral("собственный байт радиостанции, не программируется");
+}
+
+QStringList own_byte_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
+                           const RS_EEPROM_IMAGE &file)
+{
+    std::vector<int> own;
+    for (int a : held_differences(radio, file))
+        if (!writable_address(a))
+            own.push_back(a);
+    return address_lines(station, own, "адрес %1: радиостанция %2, файл %3%4", radio, file);
 }
 
 QStringList unwritable_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,

@@ -13,6 +13,14 @@
 // Labels of the fields an address feeds, joined.
 QString address_labels(const STATION_CONFIG &station, int address);
 
+// What an address is in a message: the fields it feeds or, for none, the radio's own byte.
+QString address_what(const STATION_CONFIG &station, int address);
+
+// The radio's own (never programmed) bytes that differ from the file's: a file of another
+// radio, whatever else it holds.
+QStringList own_byte_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
+                           const RS_EEPROM_IMAGE &file);
+
 // The addresses a run cannot write that differ between the radio and its target.
 QStringList unwritable_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
                              const RS_EEPROM_IMAGE &target);

@@ -19,6 +19,7 @@
 
 #include "image_codec.h"
 #include "image_map.h"
+#include "journal.h"
 #include "k40.h"
 #include "k40_fixture.h"
 #include "port_survey.h"
@@ -91,6 +92,7 @@ private slots:
 
     void read_saves_the_radio_image();
     void program_then_verify_with_backup();
+    void another_radios_file_is_held_by_none();
     void read_and_program_through_an_adapter_data();
     void read_and_program_through_an_adapter();
     void stable_device_name_data();
@@ -632,6 +634,46 @@ void TestK40::program_then_verify_with_backup()
     QCOMPARE(f.backups().size(), 1);
     QCOMPARE(f.radio->write_packets().size(), packets);
     QVERIFY2(!again.err.contains(OK), qPrintable(again.err));
+}
+
+// A file of another radio (a factory byte differs) that has all programming writes: no
+// command says the radio holds it, and programming starts no run for nothing.
+void TestK40::another_radios_file_is_held_by_none()
+{
+    K40Fixture f;
+    QVERIFY(f.start_radio(shipped_sample()));
+    const QByteArray sample = shipped_sample();
+    QVERIFY(put_file(f.path(QStringLiteral("other.eep")), with_byte(sample, 2, uint8_t(sample[2]) ^ 1)));
+    const QString other = QStringLiteral("other.eep");
+
+    const K40Result v = f.run_radio({QStringLiteral("verify"), other, QStringLiteral("--json")});
+    QCOMPARE(v.status, int(K40_DIFFERENT));
+    QCOMPARE(json_of(v.out)[QStringLiteral("holds")].toBool(true), false);
+
+    const K40Result dry = f.run_radio({QStringLiteral("program"), other, QStringLiteral("--dry-run")});
+    QCOMPARE(dry.status, int(K40_OK));
+    QVERIFY2(!dry.out.contains(QStringLiteral("уже содержит конфигурацию файла"))
+                 && dry.out.contains(QStringLiteral("адрес 2: радиостанция"))
+                 && dry.out.contains(QStringLiteral("собственный байт радиостанции")),
+             qPrintable(dry.out));
+
+    const K40Result r = f.run_radio({QStringLiteral("program"), other});
+    QCOMPARE(r.status, int(K40_OK));
+    QVERIFY2(r.out.contains(QStringLiteral("Ничего не записано"))
+                 && r.err.contains(QStringLiteral("адрес 2: радиостанция")),
+             qPrintable(r.out + r.err));
+    const K40Result j = f.run_radio({QStringLiteral("program"), other, QStringLiteral("--json")});
+    QCOMPARE(j.status, int(K40_OK));
+    const QJsonObject o = json_of(j.out);
+    QCOMPARE(o[QStringLiteral("holds")].toBool(true), false);
+    QCOMPARE(o[QStringLiteral("written")].toInt(-1), 0);
+    QCOMPARE(o[QStringLiteral("differs_from_file")].toArray().size(), 1);
+    // No run was started: no backup, no journal, no write, no word of success.
+    QVERIFY(f.backups().isEmpty());
+    QVERIFY(!QFile::exists(f.path(QLatin1String(JOURNAL_FILE_NAME))));
+    QVERIFY(f.radio->write_packets().empty());
+    QVERIFY2(!r.err.contains(OK) && !j.err.contains(OK), qPrintable(r.err));
+    QCOMPARE(f.radio_image(), sample);
 }
 
 void TestK40::read_and_program_through_an_adapter_data()

@@ -80,7 +80,8 @@ void TestK40Series::radios_one_after_another()
     QVERIFY(next_line());  // a healthy radio
     const QByteArray programmed_first = f.radio_image();
     QCOMPARE(programmed_first, fleet);
-    // Another radio (its factory byte differs) that already holds the configuration.
+    // Another radio (its factory byte differs) that has all that programming writes, yet
+    // does not hold the file byte for byte.
     QVERIFY(replace(with_byte(fleet, 2, uint8_t(fleet[2]) ^ 1)));
     QVERIFY(next_line());
     QVERIFY(f.radio->write_packets().empty());
@@ -116,9 +117,12 @@ void TestK40Series::radios_one_after_another()
     QCOMPARE(p.exitCode(), int(K40_RADIO));  // one radio failed
 
     QCOMPARE(series.results(),
-             (QStringList{QStringLiteral("programmed"), QStringLiteral("holding"),
+             (QStringList{QStringLiteral("programmed"), QStringLiteral("nothing_to_write"),
                           QStringLiteral("refused"), QStringLiteral("refused"),
                           QStringLiteral("failed"), QStringLiteral("holding")}));
+    QVERIFY2(err.contains(QStringLiteral("адрес 2: радиостанция"))
+                 && err.contains(QStringLiteral("собственный байт радиостанции")),
+             qPrintable(err));
     QCOMPARE(lines[0][QStringLiteral("number")].toInt(), 1);
     QCOMPARE(lines[0][QStringLiteral("written")].toInt(), 1);
     QCOMPARE(lines[5][QStringLiteral("number")].toInt(), 6);
@@ -136,8 +140,8 @@ void TestK40Series::radios_one_after_another()
     QVERIFY(kept(1, "sheet"));
     QVERIFY(!kept(2, "sheet"));
     QVERIFY2(err.contains(QStringLiteral("образ радиостанции не декодируется")), qPrintable(err));
-    QVERIFY2(err.contains(QStringLiteral("Итого: запрограммировано 1, уже содержали файл 2, "
-                                         "отказано 2, с ошибкой 1.")),
+    QVERIFY2(err.contains(QStringLiteral("Итого: запрограммировано 1, уже содержали файл 1, "
+                                         "записывать было нечего 1, отказано 2, с ошибкой 1.")),
              qPrintable(err));
 
     QList<JournalEntry> journal;
