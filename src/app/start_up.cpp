@@ -1,6 +1,7 @@
 #include "start_up.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -63,6 +64,23 @@ int station_file_refused()
     return 1;
 }
 
+// Trace file names, as Qt decodes them, whose bytes are not valid in the system's file name
+// encoding: decoded, they would name another file.
+QStringList garbled_trace_names(int argc, char **argv)
+{
+    QStringList garbled;
+    for (int i = 1; i < argc; ++i) {
+        const char *name = nullptr;
+        if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc)
+            name = argv[++i];
+        else if (std::strncmp(argv[i], "--trace=", 8) == 0)
+            name = argv[i] + 8;
+        if (name && QFile::encodeName(QFile::decodeName(name)) != QByteArray(name))
+            garbled << QFile::decodeName(name);
+    }
+    return garbled;
+}
+
 }  // namespace
 
 bool install_qt_translations(const QLocale &locale)
@@ -105,6 +123,8 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
         return 0;
     }
 
+    // Before the application takes its own arguments out of argv.
+    const QStringList garbled_traces = garbled_trace_names(argc, argv);
     QApplication app(argc, argv);
     install_qt_translations(QLocale::system());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/icon.png")));
@@ -139,6 +159,10 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
         QString why;
         if (trace.isEmpty())
             write_diagnostic(QStringLiteral("Не указан файл трассировки: --trace ФАЙЛ\n"));
+        else if (garbled_traces.contains(trace))
+            write_diagnostic(QStringLiteral("Имя файла трассировки %1 не в кодировке имен файлов "
+                                            "системы (UTF-8); трассировка не ведется\n")
+                                 .arg(trace));
         else if (!com_start_trace(trace, &why))
             write_diagnostic(
                 QStringLiteral("Не удалось открыть файл трассировки %1: %2\n").arg(trace, why));

@@ -58,9 +58,11 @@ struct ProgramPlace {
 
     // tmpdir: what TMPDIR says for this copy (the shared one when empty).
     // leave: how the copy leaves once its window is up ("action", "close"), or never.
+    // shell: the arguments go through printf in a shell, so "\\377" becomes the byte 0xFF,
+    // which no QString argument can carry.
     std::unique_ptr<QProcess> start(const QString &tmpdir = QString(),
                                     const QString &leave = QString(),
-                                    const QStringList &arguments = {}) const
+                                    const QStringList &arguments = {}, bool shell = false) const
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -71,7 +73,18 @@ struct ProgramPlace {
             env.insert(QStringLiteral("K40_PROBE_LEAVE"), leave);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(work.path());
-        p->start(QStringLiteral(K40_PROGRAM), arguments);
+        if (shell) {
+            QStringList words;
+            for (qsizetype i = 0; i < arguments.size(); ++i)
+                words << QStringLiteral("\"$(printf -- \"$%1\")\"").arg(i + 1);
+            p->start(QStringLiteral("/bin/sh"),
+                     QStringList{QStringLiteral("-c"),
+                                 QStringLiteral("exec \"$0\" ") + words.join(QLatin1Char(' ')),
+                                 QStringLiteral(K40_PROGRAM)}
+                         + arguments);
+        } else {
+            p->start(QStringLiteral(K40_PROGRAM), arguments);
+        }
         return p;
     }
 };
@@ -319,6 +332,10 @@ void TestStartUp::trace_argument_data()
     QTest::newRow("folder missing")
         << QStringList{QStringLiteral("--trace"), QStringLiteral("@/no/such/folder")} << false
         << QStringLiteral("Не удалось открыть файл трассировки");
+    // Decoded, the name would become another one; no file is made under any name.
+    QTest::newRow("name not in the system encoding")
+        << QStringList{QStringLiteral("--trace"), QStringLiteral("@\\377")} << false
+        << QStringLiteral("не в кодировке имен файлов системы");
 }
 
 // The window takes the trace file as k40 does; the file is opened for appending at start.
@@ -330,15 +347,18 @@ void TestStartUp::trace_argument()
     ProgramPlace place;
     QVERIFY(place.prepare());
     const QString file = place.work.filePath(QStringLiteral("trace.log"));
+    const bool raw_bytes = arguments.join(QString()).contains(QStringLiteral("\\377"));
     for (QString &a : arguments)
         a.replace(QLatin1Char('@'), file);
-    auto p = place.start(QString(), QStringLiteral("action"), arguments);
+    auto p = place.start(QString(), QStringLiteral("action"), arguments, raw_bytes);
     const bool ended = p->waitForFinished(20000);
     if (!ended)
         stop(*p);
     QVERIFY(ended);
     QCOMPARE(p->exitCode(), 0);
     QCOMPARE(QFile::exists(file), traced);
+    if (!traced)
+        QVERIFY(QDir(place.work.path()).entryList({QStringLiteral("trace.log*")}).isEmpty());
     // The window opens its port at start: a trace that records it is one the port uses.
     if (traced) {
         QFile f(file);
