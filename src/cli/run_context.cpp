@@ -292,7 +292,7 @@ int RunContext::load_file_form(const QString &path, TextForm &form)
         return status;
     if (!form.load_image(image)) {
         sink.show_text(QStringLiteral("Ошибка чтения конфигурации из файла."));
-        const QStringList refused = refused_values(station, image);
+        const QStringList refused = refused_value_lines(station, image);
         error(QStringLiteral("файл %1 не содержит допустимой конфигурации%2")
                   .arg(path, refused.isEmpty() ? QString()
                                                : QStringLiteral(": недопустимые значения: ")
@@ -378,7 +378,7 @@ QString RunContext::restore_command(const QString &backup) const
     // A backup k40 made of this radio may hold values the station's tables refuse, which
     // restore would otherwise stop at.
     RS_EEPROM_IMAGE image{};
-    if (read_image_file(backup, image, nullptr) && !refused_values(station, image).isEmpty())
+    if (read_image_file(backup, image, nullptr) && !refused_value_lines(station, image).isEmpty())
         words << QStringLiteral("--force");
     words << backup;
     return shell_words(words);

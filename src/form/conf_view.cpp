@@ -230,40 +230,13 @@ QJsonObject byte_json(int address, int from, int to, const QStringList &fields)
 
 // The values of an image the window would refuse, each with its field's label: a refusal
 // must say what to mend.
-QStringList refused_values(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &image)
+QStringList refused_value_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &image)
 {
-    const ModelContext quiet{&station, Reporter()};
-    RS_CONF held{};
-    if (!decode_image(quiet, image, held))
-        return {};
-    RS_CONF checked = held;
-    validate_conf(quiet, checked);
     const std::vector<ConfField> fields = conf_fields(station, 0, FormTexts{});
     QStringList out;
-    // The check zeroes what it refuses; only the coder and squelch take 0 as a value.
-    const auto note = [&](const QString &key, double was, double now, bool zero_valid,
-                          const char *unit) {
-        if (was == now && (zero_valid || now != 0))
-            return;
-        for (const QString &label : field_labels(fields, {key}))
+    for (const RefusedValue &v : refused_values(ModelContext{&station, Reporter()}, image))
+        for (const QString &label : field_labels(fields, {v.key}))
             out << QStringLiteral("%1: %2%3")
-                       .arg(label, QString::number(was), QString::fromUtf8(unit));
-    };
-    for (int row = 0; row < RS_CHANNELS; ++row) {
-        const QString ch = QStringLiteral("channel_")
-                           + (row == RS_CHANNEL_R ? QStringLiteral("R") : QString::number(row + 1))
-                           + QLatin1Char('.');
-        note(ch + QStringLiteral("rx_khz"), held.f_prm[row], checked.f_prm[row], false, " кГц");
-        note(ch + QStringLiteral("tx_khz"), held.f_prd[row], checked.f_prd[row], false, " кГц");
-        note(ch + QStringLiteral("scrambler"), held.koder[row], checked.koder[row], true, "");
-        note(ch + QStringLiteral("squelch"), held.ph[row], checked.ph[row], true, "");
-    }
-    note(QStringLiteral("ctcss_tx_hz"), held.ctcss_prd, checked.ctcss_prd, false, " Гц");
-    note(QStringLiteral("ctcss_rx_hz"), held.ctcss_prm, checked.ctcss_prm, false, " Гц");
-    note(QStringLiteral("call_tone_tx_hz"), held.vt_prd, checked.vt_prd, false, " Гц");
-    note(QStringLiteral("call_tone_rx_hz"), held.vt_prm, checked.vt_prm, false, " Гц");
-    note(QStringLiteral("volume"), held.ur_gromk, checked.ur_gromk, false, "");
-    note(QStringLiteral("microphone"), held.microphone, checked.microphone, false, "");
-    note(QStringLiteral("working_channel"), held.n_rab_kanala, checked.n_rab_kanala, false, "");
+                       .arg(label, QString::number(v.value), QString::fromUtf8(v.unit));
     return out;
 }

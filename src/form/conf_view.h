@@ -67,4 +67,4 @@ QJsonObject byte_json(int address, int from, int to);
 QJsonObject byte_json(int address, int from, int to, const QStringList &fields);
 
 // The values of an image the window would refuse, each with its field's label and value.
-QStringList refused_values(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &image);
+QStringList refused_value_lines(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &image);

@@ -106,7 +106,7 @@ QString restore_refusal(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &ra
     if (!probe.take_radio_image(backup))
         return QStringLiteral("образ файла не декодируется с таблицами станции: это не "
                               "резервная копия радиостанции этой станции");
-    lines = refused_values(station, backup);
+    lines = refused_value_lines(station, backup);
     if (!lines.isEmpty())
         return QStringLiteral("файл содержит значения, которых нет в таблицах станции");
     lines = restore_leftovers(station, radio, backup);

@@ -1,6 +1,7 @@
 #include "validation.h"
 
 #include "frequency.h"
+#include "image_codec.h"
 #include "image_map.h"
 
 #include <QString>
@@ -115,4 +116,38 @@ bool check_tun_points(const ModelContext &ctx, uint8_t band)
         return true;
     ctx.reporter.report(QStringLiteral("Ошибка: Проверте TUN точки 1 диапазона в конф. файле."));
     return false;
+}
+
+std::vector<RefusedValue> refused_values(const ModelContext &ctx, const RS_EEPROM_IMAGE &image)
+{
+    const ModelContext quiet{ctx.station, Reporter()};
+    RS_CONF held{};
+    if (!decode_image(quiet, image, held))
+        return {};
+    RS_CONF checked = held;
+    validate_conf(quiet, checked);
+    std::vector<RefusedValue> out;
+    // The check zeroes what it refuses; only the coder and squelch take 0 as a value.
+    const auto note = [&](const QString &key, double was, double now, bool zero_valid,
+                          const char *unit) {
+        if (was != now || (!zero_valid && now == 0))
+            out.push_back({key, was, unit});
+    };
+    for (int row = 0; row < RS_CHANNELS; ++row) {
+        const QString ch = QStringLiteral("channel_")
+                           + (row == RS_CHANNEL_R ? QStringLiteral("R") : QString::number(row + 1))
+                           + QLatin1Char('.');
+        note(ch + QStringLiteral("rx_khz"), held.f_prm[row], checked.f_prm[row], false, " кГц");
+        note(ch + QStringLiteral("tx_khz"), held.f_prd[row], checked.f_prd[row], false, " кГц");
+        note(ch + QStringLiteral("scrambler"), held.koder[row], checked.koder[row], true, "");
+        note(ch + QStringLiteral("squelch"), held.ph[row], checked.ph[row], true, "");
+    }
+    note(QStringLiteral("ctcss_tx_hz"), held.ctcss_prd, checked.ctcss_prd, false, " Гц");
+    note(QStringLiteral("ctcss_rx_hz"), held.ctcss_prm, checked.ctcss_prm, false, " Гц");
+    note(QStringLiteral("call_tone_tx_hz"), held.vt_prd, checked.vt_prd, false, " Гц");
+    note(QStringLiteral("call_tone_rx_hz"), held.vt_prm, checked.vt_prm, false, " Гц");
+    note(QStringLiteral("volume"), held.ur_gromk, checked.ur_gromk, false, "");
+    note(QStringLiteral("microphone"), held.microphone, checked.microphone, false, "");
+    note(QStringLiteral("working_channel"), held.n_rab_kanala, checked.n_rab_kanala, false, "");
+    return out;
 }

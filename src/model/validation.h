@@ -4,7 +4,10 @@
 #include "model_context.h"
 #include "rs_conf.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <vector>
 
 // Frequencies (kHz) refused while the forbidden-frequency flag is on.
 constexpr int32_t FORBIDDEN_FREQUENCIES[] = {148600, 148625, 148650, 148675,
@@ -27,3 +30,13 @@ bool validate_conf(const ModelContext &ctx, RS_CONF &conf);
 // True when band 1 or 2 has at least two tuning points; reports when it has not. Other band
 // codes give false silently.
 bool check_tun_points(const ModelContext &ctx, uint8_t band);
+
+// A value an image holds that the checks refuse, by the configuration's field name
+// ("channel_3.rx_khz", "volume"), with its unit for a message ("" or " кГц").
+struct RefusedValue {
+    QString key;
+    double value = 0;
+    const char *unit = "";
+};
+// Every value of `image` the checks refuse, quietly; none for an image that does not decode.
+std::vector<RefusedValue> refused_values(const ModelContext &ctx, const RS_EEPROM_IMAGE &image);

@@ -554,7 +554,7 @@ void TestK40Recovery::restore_refuses_what_this_radio_never_held_data()
         if (!is_programmable_address(a) || a == ADDR_BAND_CODE || a == ADDR_N_RAB_KANALA)
             continue;
         const QByteArray tried = with_byte(corrupt, a, 0xFF);
-        if (tried != corrupt && !refused_values(station, image_of(tried)).isEmpty()) {
+        if (tried != corrupt && !refused_value_lines(station, image_of(tried)).isEmpty()) {
             corrupt = tried;
             ++set;
         }

@@ -3,6 +3,7 @@
 
 #include "model_fixture.h"
 #include "sample_image.h"
+#include "image_codec.h"
 #include "validation.h"
 
 #include <QtTest>
@@ -52,6 +53,8 @@ private slots:
     void validateConf();
     void checkTunPoints_data();
     void checkTunPoints();
+    void refusedValues_data();
+    void refusedValues();
 };
 
 void TestValidation::isAllowedFrequency_data()
@@ -310,4 +313,47 @@ void TestValidation::checkTunPoints()
 }
 
 QTEST_GUILESS_MAIN(TestValidation)
+void TestValidation::refusedValues_data()
+{
+    QTest::addColumn<int>("address");  // the byte changed in a good image; -1: none
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("good image") << -1 << 0 << QStringList() << QList<double>();
+    QTest::newRow("volume above its limit")
+        << ADDR_UR_GROMK << (0x40 | 30) << QStringList{QStringLiteral("volume")}
+        << QList<double>{30};
+    QTest::newRow("microphone 25")
+        << ADDR_MICROPHONE << (0xA0 | 25) << QStringList{QStringLiteral("microphone")}
+        << QList<double>{25};
+    // Nothing can be said of an image the tables cannot read.
+    QTest::newRow("unknown band") << ADDR_BAND_CODE << 99 << QStringList() << QList<double>();
+}
+
+// An image's values the checks refuse, each by its field and the value it had, and in
+// silence: the messages of the checks are for the form.
+void TestValidation::refusedValues()
+{
+    QFETCH(int, address);
+    QFETCH(int, value);
+    QFETCH(QStringList, keys);
+    QFETCH(QList<double>, values);
+    ModelFixture fx;
+    RS_CONF conf = sample_conf_band1();
+    RS_EEPROM_IMAGE image{};
+    QVERIFY(encode_image(fx.ctx(), conf, sample_base_image(1), image, true));
+    fx.clear();
+    if (address >= 0)
+        image.bytes[address] = static_cast<uint8_t>(value);
+    QStringList got_keys;
+    QList<double> got_values;
+    for (const RefusedValue &v : refused_values(fx.ctx(), image)) {
+        got_keys << v.key;
+        got_values << v.value;
+    }
+    QCOMPARE(got_keys, keys);
+    QCOMPARE(got_values, values);
+    QVERIFY(fx.sink.texts().isEmpty());
+}
+
 #include "tst_validation.moc"
