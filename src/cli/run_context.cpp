@@ -71,6 +71,15 @@ int RunContext::load_station()
                                   ? args.value("--station")
                                   : QStringLiteral("./") + QLatin1String(STATION_CONF_FILE_NAME);
     const QString port_path = QStringLiteral("./") + QLatin1String(STATION_PORT_FILE_NAME);
+    // A FIFO or a device would be read as an empty file, or block.
+    for (const auto &[path, what] : {std::pair{conf_path, "файл станции"},
+                                     std::pair{port_path, "файл настроек порта"}}) {
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile()) {
+            error(QStringLiteral("%1 %2 - не обычный файл").arg(QString::fromUtf8(what), path));
+            return K40_DATA;
+        }
+    }
     switch (read_station_files(&station, QFile::encodeName(conf_path).toStdString(),
                                QFile::encodeName(port_path).toStdString())) {
     case StationFileCheck::Loaded: break;

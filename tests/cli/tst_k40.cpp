@@ -282,6 +282,13 @@ void TestK40::usage_and_file_errors_data()
     QTest::newRow("no port settings file")
         << QStringList{QStringLiteral("verify"), s} << int(K40_DATA)
         << QStringLiteral("нет файла настроек порта ./torvel.txt: укажите порт (--port ИМЯ)");
+    // Read as an empty file, or blocking, it would be taken for a missing one.
+    QTest::newRow("station file is a FIFO")
+        << QStringList{QStringLiteral("show"), s, QStringLiteral("--station"), QStringLiteral("fifo")}
+        << int(K40_DATA) << QStringLiteral("файл станции fifo - не обычный файл");
+    QTest::newRow("station file is a folder")
+        << QStringList{QStringLiteral("show"), s, QStringLiteral("--station"), QStringLiteral(".")}
+        << int(K40_DATA) << QStringLiteral("файл станции . - не обычный файл");
     QTest::newRow("report folder missing")
         << QStringList{QStringLiteral("report"), s, QStringLiteral("-o"),
                        QStringLiteral("no/r.html")}
@@ -301,6 +308,7 @@ void TestK40::usage_and_file_errors()
     QVERIFY(put_file(f.path(QStringLiteral("loud.eep")),
                      with_byte(shipped_sample(), ADDR_UR_GROMK,
                                uint8_t(shipped_sample()[ADDR_UR_GROMK]) | LEVEL_BITS)));
+    QVERIFY(::mkfifo(QFile::encodeName(f.path(QStringLiteral("fifo"))).constData(), 0600) == 0);
     const K40Result r = f.run(arguments);
     QCOMPARE(r.status, status);
     QVERIFY2((r.err + r.out).contains(text), qPrintable(r.err + r.out));
