@@ -66,9 +66,13 @@ int file_open_write(const std::string &path, int permission)
 {
     if (path.empty())
         return -1;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+    // A FIFO nobody reads would block the open for ever; it fails instead.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
                     mode_t(permission) | S_IRUSR | S_IWUSR);
-    return fd < 0 ? -1 : fd;
+    if (fd < 0)
+        return -1;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 int file_read(int fd, void *buffer, int size)

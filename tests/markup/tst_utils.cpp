@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -307,6 +308,12 @@ void TestUtils::descriptor_failures()
     file_close(0);  // must leave standard input alone
     QCOMPARE(fcntl(0, F_GETFD) != -1, stdin_open);
     file_close(-1);
+    // A FIFO nobody reads fails at once instead of blocking the window.
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    QCOMPARE(file_open_write(fifo.toStdString()), -1);
+    QCOMPARE(write_string_to_file("x", fifo.toStdString()), -1);
 }
 
 QTEST_GUILESS_MAIN(TestUtils)
