@@ -70,7 +70,8 @@ QByteArray with_byte(QByteArray image, int address, uint8_t value)
 
 // `k40 program new.eep` (two batches) started against a radio in state `sost` whose commits
 // take `commit_ms`, for a test that stops it on the way.
-bool start_programming(K40Fixture &f, uint8_t sost, int commit_ms, QProcess &p)
+bool start_programming(K40Fixture &f, uint8_t sost, int commit_ms, QProcess &p,
+                       const QString &command = QStringLiteral("program"))
 {
     SimRadioConfig config;
     config.image = shipped_sample();
@@ -80,7 +81,7 @@ bool start_programming(K40Fixture &f, uint8_t sost, int commit_ms, QProcess &p)
         || !put_file(f.path(QStringLiteral("new.eep")), two_batch_image(station_of(f))))
         return false;
     p.setWorkingDirectory(f.dir.path());
-    p.start(QStringLiteral(K40_CLI), {QStringLiteral("program"), QStringLiteral("new.eep")});
+    p.start(QStringLiteral(K40_CLI), {command, QStringLiteral("new.eep")});
     return p.waitForStarted();
 }
 
@@ -405,19 +406,27 @@ void TestK40Recovery::crash_leaves_a_way_back_data()
 {
     QTest::addColumn<int>("moment");
     QTest::addColumn<int>("rounds");  // write rounds the journal holds: 0, 1 (some) or -1 (any)
-    QTest::newRow("killed once off the air") << int(Crash::OffAir) << 0;
-    QTest::newRow("killed with the tone call off too") << int(Crash::ToneCallOff) << -1;
-    QTest::newRow("killed while writing") << int(Crash::Writing) << 1;
-    QTest::newRow("killed while reading back") << int(Crash::ReadingBack) << 1;
+    QTest::addColumn<QString>("command");
+    const QString program = QStringLiteral("program");
+    QTest::newRow("killed once off the air") << int(Crash::OffAir) << 0 << program;
+    QTest::newRow("killed with the tone call off too") << int(Crash::ToneCallOff) << -1 << program;
+    QTest::newRow("killed while writing") << int(Crash::Writing) << 1 << program;
+    QTest::newRow("killed while reading back") << int(Crash::ReadingBack) << 1 << program;
+    // A restore is the same run, writing a file byte for byte.
+    QTest::newRow("restore killed off the air")
+        << int(Crash::OffAir) << 0 << QStringLiteral("restore");
+    QTest::newRow("restore killed while writing")
+        << int(Crash::Writing) << 1 << QStringLiteral("restore");
 }
 
 void TestK40Recovery::crash_leaves_a_way_back()
 {
     QFETCH(int, moment);
     QFETCH(int, rounds);
+    QFETCH(QString, command);
     K40Fixture f;
     QProcess p;
-    QVERIFY(start_programming(f, BUSY, 3000, p));
+    QVERIFY(start_programming(f, BUSY, 3000, p, command));
     switch (Crash(moment)) {
     case Crash::OffAir:
         QTRY_VERIFY_WITH_TIMEOUT((f.radio->state().sost & RADIO_SOST_TRANSMITTING) == 0, 30000);
