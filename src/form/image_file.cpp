@@ -213,7 +213,11 @@ bool write_backup(const QString &dir, const RS_EEPROM_IMAGE &image, const QDateT
     };
     if (path)
         *path = name_of(1);
-    if (::mkdir(local(folder).constData(), 0777) != 0 && errno != EEXIST) {
+    if (::mkdir(local(folder).constData(), 0777) == 0) {
+        // A new folder's name is in its parent: after a power cut the backup must be found.
+        if (!sync_folder_of(folder, error))
+            return false;
+    } else if (errno != EEXIST) {
         fail(error, system_error_text(errno));
         return false;
     }
