@@ -32,4 +32,6 @@ private:
     bool port_given_ = false;
     // The window's texts in the command line's words.
     QString own_words(const QString &text) const;
+    // Advice to edit torvel.txt, as --port's advice when the port came from the command line.
+    QString port_words(const QString &text) const;
 };

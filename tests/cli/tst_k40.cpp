@@ -895,6 +895,8 @@ void TestK40::port_failures_say_why()
              qPrintable(r.err));
     // Joining root's group would not help.
     QVERIFY2(!r.err.contains(QStringLiteral("usermod -aG root")), qPrintable(r.err));
+    // The port came from --port: torvel.txt is not where to name another.
+    QVERIFY2(!r.err.contains(QStringLiteral("torvel.txt")), qPrintable(r.err));
     if (trouble == GroupMayUse)
         QVERIFY2(r.err.contains(QStringLiteral("usermod -aG dialout")), qPrintable(r.err));
 }
