@@ -180,14 +180,21 @@ int cmd_program(RunContext &run)
         && build_program_image(quiet(run), form, radio, target)
         && std::memcmp(target.bytes, radio.bytes, RS_IMAGE_SIZE) == 0
         && state[RADIO_STATE_NK] == form.wc) {
-        if (json)
-            run.print_json({{QStringLiteral("holds"), true},
-                            {QStringLiteral("fields"), QJsonArray()},
-                            {QStringLiteral("bytes"), QJsonArray()}});
-        else
+        if (json) {
+            // The shape of a run that wrote, with nothing written and no backup made.
+            WriteOutcome none;
+            none.ok = true;
+            none.before = none.read_back = radio;
+            QJsonObject o = outcome_json(none);
+            o.insert(QStringLiteral("holds"), true);
+            o.insert(QStringLiteral("fields"), QJsonArray());
+            o.insert(QStringLiteral("working_channel"), form.wc);
+            run.print_json(o);
+        } else {
             run.print(QStringLiteral("Радиостанция уже содержит конфигурацию файла %1 и работает "
                                      "на его рабочем канале: ничего не записано.\n")
                           .arg(path));
+        }
         return K40_OK;
     }
     WriteOutcome outcome;
@@ -205,7 +212,6 @@ int cmd_program(RunContext &run)
         QJsonObject o = outcome_json(outcome);
         o.insert(QStringLiteral("holds"), false);
         o.insert(QStringLiteral("fields"), fields_json(changes.fields));
-        o.insert(QStringLiteral("bytes"), changes.bytes_json(true));
         o.insert(QStringLiteral("working_channel"), form.wc);
         run.print_json(o);
         return status;

@@ -23,6 +23,7 @@ struct K40Result {
     int status = -1;
     QString out;  // standard output
     QString err;  // standard error
+    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
 };
 
 inline QByteArray file_bytes(const QString &path)

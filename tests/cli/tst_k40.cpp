@@ -219,16 +219,29 @@ void TestK40::diff()
         fields << v.toObject()[QStringLiteral("field")].toString();
     }
     QCOMPARE(fields, json_fields);
+    // Every differing byte, as verify and program list them.
+    QList<int> differing;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            differing << i;
+    QList<int> bytes;
+    for (const QJsonValue &v : o[QStringLiteral("bytes")].toArray()) {
+        bytes << v.toObject()[QStringLiteral("address")].toInt();
+        QCOMPARE(v.toObject()[QStringLiteral("from")].toInt(), int(uint8_t(a[bytes.last()])));
+        QCOMPARE(v.toObject()[QStringLiteral("to")].toInt(), int(uint8_t(b[bytes.last()])));
+    }
+    QCOMPARE(bytes, differing);
+    // Those no field explains.
     QList<int> addresses;
-    for (const QJsonValue &v : o[QStringLiteral("addresses")].toArray()) {
+    for (const QJsonValue &v : o[QStringLiteral("unexplained_bytes")].toArray()) {
         QCOMPARE(v.toObject().keys(), ADDRESS_KEYS);
         addresses << v.toObject()[QStringLiteral("address")].toInt();
         QCOMPARE(v.toObject()[QStringLiteral("from")].toInt(), int(uint8_t(a[addresses.last()])));
         QCOMPARE(v.toObject()[QStringLiteral("to")].toInt(), int(uint8_t(b[addresses.last()])));
     }
     QCOMPARE(addresses, json_addresses);
-    // One name for the byte list in every command; the older one stays for a release.
-    QCOMPARE(o[QStringLiteral("bytes")], o[QStringLiteral("addresses")]);
+    // The older name of that list stays for a release.
+    QCOMPARE(o[QStringLiteral("addresses")], o[QStringLiteral("unexplained_bytes")]);
 }
 
 void TestK40::usage_and_file_errors_data()
@@ -623,7 +636,14 @@ void TestK40::program_then_verify_with_backup()
     const K40Result again = f.run_radio(
         {QStringLiteral("program"), QStringLiteral("known.eep"), QStringLiteral("--json")});
     QCOMPARE(again.status, int(K40_OK));
-    QCOMPARE(json_of(again.out)[QStringLiteral("holds")].toBool(), true);
+    const QJsonObject held = json_of(again.out);
+    QCOMPARE(held[QStringLiteral("holds")].toBool(), true);
+    // The shape of a run that wrote, with nothing to say it wrote.
+    QCOMPARE(held[QStringLiteral("ok")], QJsonValue(true));
+    QCOMPARE(held[QStringLiteral("backup")], QJsonValue(QJsonValue::Null));
+    QCOMPARE(held[QStringLiteral("written")], QJsonValue(0));
+    QCOMPARE(held[QStringLiteral("bytes")], QJsonValue(QJsonArray()));
+    QCOMPARE(held[QStringLiteral("state_changed")], QJsonValue(false));
     QCOMPARE(f.backups().size(), 1);
     QCOMPARE(f.radio->write_packets().size(), packets);
     QVERIFY2(!again.err.contains(OK), qPrintable(again.err));

@@ -318,7 +318,7 @@ void TestK40Recovery::aborts_put_the_state_back()
         p.start(QStringLiteral(K40_CLI),
                 {abort == Abort::InterruptRestore ? QStringLiteral("restore")
                                                   : QStringLiteral("program"),
-                 QStringLiteral("new.eep")});
+                 QStringLiteral("new.eep"), QStringLiteral("--json")});
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!f.radio->write_packets().empty(), 30000);
         ::kill(static_cast<pid_t>(p.processId()), abort == Abort::Terminate ? SIGTERM
@@ -327,11 +327,13 @@ void TestK40Recovery::aborts_put_the_state_back()
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         r.status = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(!restore_command_of(r.err).isEmpty(), qPrintable(r.err));
         QVERIFY(r.err.contains(QStringLiteral("могла быть записана частично")));
     } else {
-        r = f.run_radio({QStringLiteral("program"), QStringLiteral("new.eep")});
+        r = f.run_radio(
+            {QStringLiteral("program"), QStringLiteral("new.eep"), QStringLiteral("--json")});
     }
     QVERIFY2(r.status == status, qPrintable(r.err));
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
@@ -342,6 +344,11 @@ void TestK40Recovery::aborts_put_the_state_back()
     QVERIFY2(r.err.contains(QStringLiteral("Передача и тональный вызов радиостанции возвращены"))
                  != (abort == Abort::JournalBlocked),
              qPrintable(r.err));
+    // A script is told the same.
+    const bool touched = abort != Abort::JournalBlocked;
+    QCOMPARE(r.json()[QStringLiteral("ok")], QJsonValue(false));
+    QCOMPARE(r.json()[QStringLiteral("state_changed")], QJsonValue(touched));
+    QCOMPARE(r.json()[QStringLiteral("state_restored")], QJsonValue(touched));
     QCOMPARE(int(f.radio->state().sost), int(BUSY));
     QCOMPARE(int(f.radio->state().nk), int(uint8_t(shipped_sample()[ADDR_N_RAB_KANALA])));
     if (signalled) {
@@ -508,9 +515,37 @@ void TestK40Recovery::restore_names_what_it_cannot_write()
     QVERIFY(f.radio->write_packets().empty());
     QCOMPARE(f.radio_image(), sample);
 
-    const K40Result r = f.run_radio(
-        {QStringLiteral("restore"), QStringLiteral("old.eep"), QStringLiteral("--force")});
+    // The dry run for scripts: what would be written, what not, and why it is forced.
+    const K40Result dry = f.run_radio({QStringLiteral("restore"), QStringLiteral("old.eep"),
+                                       QStringLiteral("--force"), QStringLiteral("--dry-run"),
+                                       QStringLiteral("--json")});
+    QCOMPARE(dry.status, int(K40_OK));
+    const QJsonObject plan = dry.json();
+    const QJsonObject volume{{QStringLiteral("address"), ADDR_UR_GROMK},
+                             {QStringLiteral("from"), uint8_t(sample[ADDR_UR_GROMK])},
+                             {QStringLiteral("to"), uint8_t(backup[ADDR_UR_GROMK])},
+                             {QStringLiteral("fields"),
+                              QJsonArray::fromStringList(fields_of_address(ADDR_UR_GROMK))}};
+    QCOMPARE(plan[QStringLiteral("bytes")], QJsonValue(QJsonArray{volume}));
+    QCOMPARE(plan[QStringLiteral("not_programmable")].toArray().size(), 1);
+    QCOMPARE(plan[QStringLiteral("not_programmable")][0][QStringLiteral("address")],
+             QJsonValue(ADDR_ZAPRET));
+    QCOMPARE(plan[QStringLiteral("fields")][0][QStringLiteral("field")],
+             QJsonValue(QStringLiteral("volume")));
+    QCOMPARE(plan[QStringLiteral("refused")], QJsonValue(false));
+    QVERIFY(plan[QStringLiteral("refusal")].isString());
+    QVERIFY(f.radio->write_packets().empty());
+
+    const K40Result r = f.run_radio({QStringLiteral("restore"), QStringLiteral("old.eep"),
+                                     QStringLiteral("--force"), QStringLiteral("--json")});
     QCOMPARE(r.status, int(K40_DIFFERENT));
+    const QJsonObject done = r.json();
+    QCOMPARE(done[QStringLiteral("ok")], QJsonValue(true));
+    QCOMPARE(done[QStringLiteral("bytes")], QJsonValue(QJsonArray{volume}));
+    QCOMPARE(done[QStringLiteral("written")], QJsonValue(1));
+    QCOMPARE(done[QStringLiteral("addresses_sent")], QJsonValue(QJsonArray{ADDR_UR_GROMK}));
+    QCOMPARE(done[QStringLiteral("state_changed")], QJsonValue(false));
+    QVERIFY(done[QStringLiteral("backup")].toString().startsWith(QStringLiteral("./backups/")));
     QVERIFY2(r.err.contains(QStringLiteral("не полностью"))
                  && r.err.contains(QStringLiteral("адрес 28")),
              qPrintable(r.err));
