@@ -957,6 +957,18 @@ void TestK40::trace_records_frames_and_line_events()
         QVERIFY2(QRegularExpression(pattern).match(trace).hasMatch(), qPrintable(pattern));
     // Two dumps of 153 records in each run, four records to a line.
     QCOMPARE(trace.count(QStringLiteral("|$SE")), 2 * 39);
+
+    // "-" is standard error, among the messages; no file of that name.
+    f.radio->set_faults(SimFaults());
+    const K40Result to_err = f.run_radio({QStringLiteral("read"), QStringLiteral("-o"),
+                                          QStringLiteral("r.eep"), QStringLiteral("--trace"),
+                                          QStringLiteral("-")});
+    QCOMPARE(to_err.status, int(K40_OK));
+    QVERIFY2(QRegularExpression(stamp + QStringLiteral("-> 24 50 53 53 0d"))
+                 .match(to_err.err)
+                 .hasMatch(),
+             qPrintable(to_err.err));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("-"))));
 }
 
 QTEST_MAIN(TestK40)
