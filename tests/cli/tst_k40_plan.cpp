@@ -66,6 +66,7 @@ private slots:
     void refusals_data();
     void refusals();
     void spreadsheet_into_a_radio();
+    void series_keeps_each_radios_bytes_data();
     void series_keeps_each_radios_bytes();
     void standard_input_data();
     void standard_input();
@@ -196,24 +197,34 @@ void TestK40Plan::spreadsheet_into_a_radio()
     QCOMPARE(shown.status, int(K40_OK));
 }
 
+void TestK40Plan::series_keeps_each_radios_bytes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("plan");  // each sets the volume to 25
+    QTest::newRow("JSON") << QStringLiteral("fleet.json")
+                          << QByteArray("{\"volume\": 25, \"channels\": [{\"channel\": \"R\", "
+                                        "\"rx_khz\": 146125, \"tx_khz\": 146125}]}");
+    QTest::newRow("Russian spreadsheet's CSV")
+        << QStringLiteral("fleet.csv") << russian_spreadsheet();
+}
+
 void TestK40Plan::series_keeps_each_radios_bytes()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, plan);
     K40Fixture f;
     const QString link = f.path(QStringLiteral("cable"));
     const QByteArray first_image = shipped_sample();
     const QByteArray second_image = with_byte(with_byte(first_image, 2, 0x11), 120, 0x22);
-    QVERIFY(put_file(f.path(QStringLiteral("fleet.json")),
-                     QByteArray("{\"volume\": 25, \"channels\": [{\"channel\": \"R\", "
-                                "\"rx_khz\": 146125, \"tx_khz\": 146125}]}")));
+    QVERIFY(put_file(f.path(name), plan));
     SimRadioConfig first;
     first.image = first_image;
     first.link_path = link;
     QVERIFY(f.start_radio(first));
 
     K40Lines series;
-    QVERIFY(series.start(f, {QStringLiteral("series"), QStringLiteral("fleet.json"),
-                             QStringLiteral("--json"), QStringLiteral("--count"),
-                             QStringLiteral("2")}));
+    QVERIFY(series.start(f, {QStringLiteral("series"), name, QStringLiteral("--json"),
+                             QStringLiteral("--count"), QStringLiteral("2")}));
     QProcess &p = series.process;
     const auto next_result = [&]() { return series.next_result(); };
     QCOMPARE(next_result(), QStringLiteral("programmed"));
