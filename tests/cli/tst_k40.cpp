@@ -27,12 +27,6 @@
 
 namespace {
 
-QByteArray with_byte(QByteArray image, int address, uint8_t value)
-{
-    image[address] = static_cast<char>(value);
-    return image;
-}
-
 QJsonObject json_of(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
 // Texts of standard error in order, each present.

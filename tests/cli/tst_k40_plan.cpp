@@ -15,12 +15,6 @@
 
 namespace {
 
-QByteArray with_byte(QByteArray image, int address, uint8_t value)
-{
-    image[address] = static_cast<char>(value);
-    return image;
-}
-
 // What a Russian spreadsheet saves: `;`, decimal commas, CP1251, part of the plan.
 QByteArray russian_spreadsheet()
 {

@@ -17,12 +17,6 @@
 
 namespace {
 
-QByteArray with_byte(QByteArray image, int address, uint8_t value)
-{
-    image[address] = static_cast<char>(value);
-    return image;
-}
-
 // A fleet's file (the sample with another volume) and a series over it, started with the
 // first radio on a cable named by its link, which outlives each radio.
 struct Series : K40Lines {
