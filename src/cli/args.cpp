@@ -16,25 +16,57 @@ const QStringList FLAGS = {QStringLiteral("--json"), QStringLiteral("--dry-run")
 const char *const EXIT_HELP =
     "Коды завершения:\n"
     "  0  успешно; verify: радиостанция содержит файл; diff: различий нет\n"
-    "  1  verify: радиостанция не содержит файл; diff: есть различия; restore: не все\n"
-    "     адреса удалось восстановить\n"
+    "  1  verify: радиостанция не содержит файл; diff: есть различия;\n"
+    "     restore: не все адреса удалось восстановить\n"
     "  2  ошибка в командной строке\n"
     "  3  неверные или недоступные данные: файл образа, файл станции, файл настроек\n"
     "     порта, выходной файл или стандартный вывод, резервная копия, данные\n"
     "     радиостанции, файл для другого диапазона\n"
     "  4  сбой порта, линии или радиостанции; программирование не удалось\n";
 
+// The way from a dispatcher's spreadsheet to a fleet, for the commands it runs through.
+const char *const SESSION_HELP =
+    "Пример: от электронной таблицы к парку радиостанций\n"
+    "  k40 read -o first.eep\n"
+    "  k40 show first.eep --csv > plan.csv   # правка в электронной таблице, CSV\n"
+    "  k40 program plan.csv --dry-run        # что было бы записано\n"
+    "  k40 series plan.csv --count 10        # 10 радиостанций одна за другой\n";
+
+constexpr int HELP_WIDTH = 78;
+constexpr int OPTION_COLUMN = 18;  // where an option's description starts
+
+// `text` in lines of at most HELP_WIDTH columns, broken between words (never at a no-break
+// space, which keeps a lone "-" with its word); its first `indent`
+// characters stay as they are, and the lines after the first start with that many blanks.
+QString wrapped(const QString &text, int indent = 0)
+{
+    QString out, line = text.left(indent);
+    bool first = true;
+    for (const QString &word : text.mid(indent).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!first && line.size() + 1 + word.size() > HELP_WIDTH) {
+            out += line + QLatin1Char('\n');
+            line = QString(indent, QLatin1Char(' ')) + word;
+        } else {
+            line += (first ? QString() : QStringLiteral(" ")) + word;
+        }
+        first = false;
+    }
+    return out + line;
+}
+
 QString option_help(const QString &option)
 {
     static const std::map<QString, QString> help = {
         {QStringLiteral("--station"),
-         QStringLiteral("  --station ФАЙЛ  файл станции вместо ./torvel.configuration.K40")},
+         QStringLiteral("  --station ФАЙЛ  файл станции вместо ./torvel.configuration.K40; "
+                        "-\u00A0читает его со стандартного ввода")},
         {QStringLiteral("--port"),
          QStringLiteral("  --port ИМЯ      порт вместо Com_Port_Name из ./torvel.txt")},
         {QStringLiteral("--baud"),
          QStringLiteral("  --baud N        скорость вместо Com_Port_BaudRate из ./torvel.txt")},
         {QStringLiteral("--trace"),
-         QStringLiteral("  --trace ФАЙЛ    дописывать в ФАЙЛ каждый кадр обмена и события линии")},
+         QStringLiteral("  --trace ФАЙЛ    дописывать в ФАЙЛ каждый кадр обмена и события линии; "
+                        "-\u00A0пишет их в стандартный поток ошибок")},
         {QStringLiteral("--json"), QStringLiteral("  --json          вывод в формате JSON")},
         {QStringLiteral("--dry-run"),
          QStringLiteral("  --dry-run       только показать, что было бы записано")},
@@ -53,7 +85,7 @@ QString option_help(const QString &option)
          QStringLiteral("  --sheets ПАПКА  отчет о настройках каждой радиостанции в ПАПКУ")},
     };
     const auto it = help.find(option);
-    return it == help.end() ? QString() : it->second;
+    return it == help.end() ? QString() : wrapped(it->second, OPTION_COLUMN);
 }
 
 const int LINE_SPEEDS[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -64,25 +96,31 @@ QString command_help(const Command &c)
 {
     QString summary = QString::fromUtf8(c.summary);
     summary[0] = summary[0].toUpper();
-    QString s = QStringLiteral("Использование: k40 %1 %2\n\n%3.\n")
-                    .arg(QLatin1String(c.name), QString::fromUtf8(c.synopsis), summary);
+    const QString usage = QStringLiteral("Использование: k40 %1 ").arg(QLatin1String(c.name));
+    QString s = wrapped(usage + QString::fromUtf8(c.synopsis), int(usage.size()))
+                + QStringLiteral("\n\n") + wrapped(summary + QLatin1Char('.')) + QLatin1Char('\n');
     if (!c.options.isEmpty()) {
         s += QStringLiteral("\nПараметры:\n");
         for (const QString &o : c.options)
             s += option_help(o) + QLatin1Char('\n');
     }
-    s += QStringLiteral("  -h, --help      эта справка\n\nКоды завершения: k40 --help.\n");
+    s += QStringLiteral("  -h, --help      эта справка\n");
+    for (const char *way : {"show", "encode", "program", "series"})
+        if (QLatin1String(c.name) == QLatin1String(way))
+            s += QLatin1Char('\n') + QString::fromUtf8(SESSION_HELP);
+    s += QStringLiteral("\nКоды завершения: k40 --help.\n");
     return s;
 }
 
 QString general_help()
 {
-    QString s = QStringLiteral(
-        "Использование: k40 КОМАНДА [ПАРАМЕТРЫ]\n\n"
-        "Программатор радиостанции Торвел-K40 для командной строки. Файлы станции\n"
-        "(torvel.configuration.K40, torvel.txt) берутся из текущей папки, как у окна\n"
-        "программы. Сообщения идут в стандартный поток ошибок, результаты - в стандартный\n"
-        "вывод.\n\nКоманды:\n");
+    QString s = QStringLiteral("Использование: k40 КОМАНДА [ПАРАМЕТРЫ]\n\n")
+                + wrapped(QStringLiteral(
+                    "Программатор радиостанции Торвел-K40 для командной строки. Файлы станции "
+                    "(torvel.configuration.K40, torvel.txt) берутся из текущей папки, как у "
+                    "окна программы. Сообщения идут в стандартный поток ошибок, результаты - в "
+                    "стандартный вывод."))
+                + QStringLiteral("\n\nКоманды:\n");
     for (const Command &c : commands())
         s += QStringLiteral("  %1 %2")
                  .arg(QString::fromLatin1(c.name).leftJustified(8), QString::fromUtf8(c.synopsis))
@@ -92,7 +130,8 @@ QString general_help()
     s += QStringLiteral("\nПараметры команд, работающих с радиостанцией:\n");
     for (const char *o : {"--station", "--port", "--baud", "--trace"})
         s += option_help(QString::fromLatin1(o)) + QLatin1Char('\n');
-    s += QStringLiteral("\nk40 КОМАНДА --help - справка по команде, k40 --version - версия.\n\n")
+    s += QLatin1Char('\n') + QString::fromUtf8(SESSION_HELP)
+         + QStringLiteral("\nk40 КОМАНДА --help - справка по команде, k40 --version - версия.\n\n")
          + QString::fromUtf8(EXIT_HELP);
     return s;
 }

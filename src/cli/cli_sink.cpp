@@ -46,6 +46,17 @@ void CliSink::line(const QString &text)
     std::fflush(err_);
 }
 
+QString CliSink::port_words(const QString &text) const
+{
+    // The window takes its port from torvel.txt; a run given --port does not.
+    static const QString file_advice = QStringLiteral(
+        "укажите один из них в Com_Port_Name файла torvel.txt");
+    if (!port_given_ || !text.contains(file_advice))
+        return text;
+    return QString(text).replace(file_advice,
+                                 QStringLiteral("укажите один из них другим параметром --port"));
+}
+
 QString CliSink::own_words(const QString &text)
 {
     const bool after_line_failure = line_failed_;
@@ -69,7 +80,7 @@ QString CliSink::own_words(const QString &text)
         return QStringLiteral("Ошибка: в конфигурации файла есть пустые поля.");
     if (text.startsWith(QStringLiteral("Error: ")))
         return QStringLiteral("Ошибка: ") + text.mid(7);
-    return text;
+    return port_words(text);
 }
 
 // The window blanks its strip before an error; a terminal needs no blank lines.
@@ -80,7 +91,7 @@ void CliSink::show_text(const QString &text)
         line(said);
 }
 
-void CliSink::show_note(const QString &text) { line(text); }
+void CliSink::show_note(const QString &text) { line(port_words(text)); }
 
 void CliSink::show_progress(ProgressStep step, int n, int total)
 {

@@ -33,4 +33,6 @@ private:
     bool line_failed_ = false;  // the last text said the radio's image did not come through
     // The window's texts in the command line's words.
     QString own_words(const QString &text);
+    // Advice to edit torvel.txt, as --port's advice when the port came from the command line.
+    QString port_words(const QString &text) const;
 };

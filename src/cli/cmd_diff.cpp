@@ -43,8 +43,9 @@ int cmd_diff(RunContext &run)
     for (const FieldChange &c : fields)
         changed << c.a->key;
     // Addresses that a differing field explains are not repeated.
+    const std::vector<ByteChange> bytes = byte_changes(a.image.bytes, b.image.bytes);
     std::vector<ByteChange> others;
-    for (const ByteChange &c : byte_changes(a.image.bytes, b.image.bytes)) {
+    for (const ByteChange &c : bytes) {
         bool explained = false;
         for (const QString &f : c.fields)
             explained = explained || changed.contains(f);
@@ -52,12 +53,17 @@ int cmd_diff(RunContext &run)
             others.push_back(c);
     }
     if (run.args.has("--json")) {
-        QJsonArray o;
+        QJsonArray all, o;
+        for (const ByteChange &c : bytes)
+            all.append(byte_json(c.address, c.a, c.b, c.fields));
         for (const ByteChange &c : others)
             o.append(byte_json(c.address, c.a, c.b));
+        // `bytes` is every differing byte, as in the other commands; `addresses` keeps its
+        // older meaning for this release.
         run.print_json({{QStringLiteral("fields"), fields_json(fields)},
-                        {QStringLiteral("bytes"), o},
-                        {QStringLiteral("addresses"), o}});  // the older name
+                        {QStringLiteral("bytes"), all},
+                        {QStringLiteral("unexplained_bytes"), o},
+                        {QStringLiteral("addresses"), o}});
     } else {
         QString s = change_lines(fields);
         if (!others.empty())

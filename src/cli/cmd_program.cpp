@@ -189,18 +189,20 @@ int cmd_program(RunContext &run)
         && std::memcmp(target.bytes, radio.bytes, RS_IMAGE_SIZE) == 0
         && state[RADIO_STATE_NK] == form.wc) {
         const std::vector<int> differ = held_differences(radio, file.image);
-        QStringList why = own_byte_lines(run.station, radio, file.image);
-        why += computed_lines(run.station, file.image, target);
         if (json) {
+            // The shape of a run that wrote, with nothing written and no backup made.
+            WriteOutcome none;
+            none.ok = true;
+            none.before = none.read_back = radio;
+            QJsonObject o = outcome_json(none);
             QJsonArray unlike;
             for (int a : differ)
                 unlike.append(byte_json(a, radio.bytes[a], file.image.bytes[a]));
-            run.print_json({{QStringLiteral("holds"), differ.empty()},
-                            {QStringLiteral("ok"), true},
-                            {QStringLiteral("written"), 0},
-                            {QStringLiteral("fields"), QJsonArray()},
-                            {QStringLiteral("bytes"), QJsonArray()},
-                            {QStringLiteral("differs_from_file"), unlike}});
+            o.insert(QStringLiteral("holds"), differ.empty());
+            o.insert(QStringLiteral("differs_from_file"), unlike);
+            o.insert(QStringLiteral("fields"), QJsonArray());
+            o.insert(QStringLiteral("working_channel"), form.wc);
+            run.print_json(o);
         } else if (differ.empty()) {
             run.print(QStringLiteral("Радиостанция уже содержит конфигурацию файла %1 и работает "
                                      "на его рабочем канале: ничего не записано.\n")
@@ -209,7 +211,8 @@ int cmd_program(RunContext &run)
             // The reasons go with the messages, as a run's own notes do.
             run.sink.line(QStringLiteral("Радиостанция не совпадает с файлом байт в байт, но "
                                          "программированию записывать нечего:"));
-            run.indented_lines(why);
+            run.indented_lines(own_byte_lines(run.station, radio, file.image)
+                               + computed_lines(run.station, file.image, target));
             run.print(QStringLiteral("Ничего не записано: радиостанция уже содержит все, что "
                                      "записывает программирование файла %1.\n")
                           .arg(path));
@@ -231,7 +234,6 @@ int cmd_program(RunContext &run)
         QJsonObject o = outcome_json(outcome);
         o.insert(QStringLiteral("holds"), false);
         o.insert(QStringLiteral("fields"), fields_json(changes.fields));
-        o.insert(QStringLiteral("bytes"), changes.bytes_json(true));
         o.insert(QStringLiteral("working_channel"), form.wc);
         run.print_json(o);
         return status;

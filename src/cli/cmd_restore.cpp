@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <QJsonArray>
+
 #include "address_text.h"
 #include "conf_view.h"
 #include "image_check.h"
@@ -26,7 +28,25 @@ int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE 
     }
     QStringList never;
     const QString why = restore_refusal(run.station, radio, backup, never);
+    const bool refused = !why.isEmpty() && !run.args.has("--force");
     const std::vector<int> writes = writable_differences(radio, backup);
+    if (run.args.has("--json")) {
+        // The shape of program's dry run: the fields, the bytes that would be written, the
+        // differing bytes that would not.
+        QJsonArray bytes, unwritten;
+        for (int a : writes)
+            bytes.append(byte_json(a, radio.bytes[a], backup.bytes[a], fields_of_address(a)));
+        for (int a : unwritable_differences(radio, backup))
+            unwritten.append(byte_json(a, radio.bytes[a], backup.bytes[a]));
+        run.print_json({{QStringLiteral("file"), path},
+                        {QStringLiteral("fields"), image_fields_json(run.station, radio, backup)},
+                        {QStringLiteral("bytes"), bytes},
+                        {QStringLiteral("not_programmable"), unwritten},
+                        {QStringLiteral("refused"), refused},
+                        {QStringLiteral("refusal"), why.isEmpty() ? QJsonValue() : QJsonValue(why)},
+                        {QStringLiteral("refusal_lines"), QJsonArray::fromStringList(never)}});
+        return refused ? K40_DATA : K40_OK;
+    }
     QString s;
     if (writes.empty()) {
         s = QStringLiteral("Ничего не было бы записано: программируемые байты радиостанции "
@@ -49,7 +69,7 @@ int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE 
             s += QStringLiteral("  ") + line + QLatin1Char('\n');
     }
     run.print(s);
-    return why.isEmpty() || run.args.has("--force") ? K40_OK : K40_DATA;
+    return refused ? K40_DATA : K40_OK;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -59,14 +60,13 @@ int cmd_series(RunContext &run)
     int number = 0, programmed = 0, holding = 0, nothing_to_write = 0, refused = 0, failed = 0;
 
     const auto report = [&](const QString &result, const QString &words, int written,
-                            const QString &backup, const QString &sheet) {
+                            const QString &backup, const QString &sheet,
+                            const QJsonArray &bytes = QJsonArray()) {
         const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
         if (json) {
-            QJsonObject o{{QStringLiteral("number"), number},
-                          {QStringLiteral("time"), time},
-                          {QStringLiteral("result"), result},
-                          {QStringLiteral("written"), written},
-                          {QStringLiteral("backup"), backup}};
+            QJsonObject o{{QStringLiteral("number"), number}, {QStringLiteral("time"), time},
+                          {QStringLiteral("result"), result}, {QStringLiteral("written"), written},
+                          {QStringLiteral("bytes"), bytes},   {QStringLiteral("backup"), backup}};
             if (!sheet.isEmpty())
                 o.insert(QStringLiteral("sheet"), sheet);
             run.print(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + '\n');
@@ -196,7 +196,8 @@ int cmd_series(RunContext &run)
                     ++programmed;
                     done.emplace_back(identity(outcome.read_back), number);
                     report(QStringLiteral("programmed"), QStringLiteral("запрограммирована"),
-                           outcome.written, outcome.backup, sheet_of(outcome.read_back));
+                           outcome.written, outcome.backup, sheet_of(outcome.read_back),
+                           outcome_bytes_json(outcome));
                 } else if (status == K40_DATA && outcome.written == 0) {
                     ++refused;
                     report(QStringLiteral("refused"), QStringLiteral("отказ"), 0, outcome.backup,
@@ -206,7 +207,7 @@ int cmd_series(RunContext &run)
                     report(QStringLiteral("failed"),
                            outcome.cancelled ? QStringLiteral("прервано")
                                              : QStringLiteral("ошибка"),
-                           outcome.written, outcome.backup, QString());
+                           outcome.written, outcome.backup, QString(), outcome_bytes_json(outcome));
                 }
             }
         }

@@ -75,32 +75,57 @@ int RunContext::load_station()
     for (const auto &[path, what] : {std::pair{conf_path, "файл станции"},
                                      std::pair{port_path, "файл настроек порта"}}) {
         const QFileInfo info(path);
-        if (info.exists() && !info.isFile()) {
+        if (path != QLatin1String("-") && info.exists() && !info.isFile()) {
             error(QStringLiteral("%1 %2 - не обычный файл").arg(QString::fromUtf8(what), path));
             return K40_DATA;
         }
     }
-    switch (read_station_files(&station, QFile::encodeName(conf_path).toStdString(),
-                               QFile::encodeName(port_path).toStdString())) {
+    const std::string port_file = QFile::encodeName(port_path).toStdString();
+    StationFileCheck check = StationFileCheck::Missing;
+    if (conf_path == QLatin1String("-")) {
+        // Standard input can be read once: one input of a run may be "-".
+        QStringList others;
+        for (const QString &p : args.positional)
+            if (p == QLatin1String("-"))
+                others << QStringLiteral("аргумент -");
+        if (args.has("--base") && args.value("--base") == QLatin1String("-"))
+            others << QStringLiteral("--base -");
+        if (!others.isEmpty()) {
+            error(QStringLiteral("--station - читает файл станции со стандартного ввода, и %1 "
+                                 "тоже: стандартный ввод читается один раз, укажите вместо "
+                                 "одного из них файл")
+                      .arg(others.join(QStringLiteral(" и "))));
+            return K40_USAGE;
+        }
+        QByteArray text;
+        if (const int status = read_input(conf_path, text); status != K40_OK)
+            return status;
+        check = read_station_text(&station, text.toStdString(), port_file);
+    } else {
+        check = read_station_files(&station, QFile::encodeName(conf_path).toStdString(), port_file);
+    }
+    const QString shown = conf_path == QLatin1String("-") ? QStringLiteral("- (стандартный ввод)")
+                                                          : conf_path;
+    switch (check) {
     case StationFileCheck::Loaded: break;
     case StationFileCheck::Missing:
-        error(QStringLiteral("файл станции %1 не найден или пуст").arg(conf_path));
+        error(QStringLiteral("файл станции %1 не найден или пуст").arg(shown));
         return K40_DATA;
     case StationFileCheck::Unsealed:
         error(QStringLiteral("файл станции %1 не прошел проверку контрольной суммы: тексты "
                              "DIAPAZON_FREQ и TUN изменены или файл не запечатан "
                              "(k40_station_seal)")
-                  .arg(conf_path));
+                  .arg(shown));
         return K40_DATA;
     case StationFileCheck::Unusable:
         error(QStringLiteral("файл станции %1 не содержит диапазонов или точек настройки "
                              "(TUN) в допустимом числе")
-                  .arg(conf_path));
+                  .arg(shown));
         return K40_DATA;
     }
     // Loaded with an empty band table, every image would read as of an unknown band.
     if (station.band_rows_refused > 0) {
-        error(station_band_rows_text(conf_path, station.band_rows_refused));
+        error(station_band_rows_text(shown, station.band_rows_refused));
         return K40_DATA;
     }
     sink.set_port_given(args.has("--port"));

@@ -16,6 +16,15 @@
 #include "text_form.h"
 #include "programming_run.h"
 
+QJsonArray outcome_bytes_json(const WriteOutcome &outcome)
+{
+    QJsonArray out;
+    for (const ByteChange &b : byte_changes(outcome.before.bytes, outcome.read_back.bytes))
+        if (b.programmable)
+            out.append(byte_json(b.address, b.a, b.b, b.fields));
+    return out;
+}
+
 QJsonObject outcome_json(const WriteOutcome &outcome)
 {
     QJsonArray sent;
@@ -23,9 +32,13 @@ QJsonObject outcome_json(const WriteOutcome &outcome)
         sent.append(a);
     return {{QStringLiteral("ok"), outcome.ok},
             {QStringLiteral("cancelled"), outcome.cancelled},
-            {QStringLiteral("backup"), outcome.backup},
+            // null: no backup was made
+            {QStringLiteral("backup"),
+             outcome.backup.isEmpty() ? QJsonValue() : QJsonValue(outcome.backup)},
             {QStringLiteral("journal_run"), outcome.run_id},
             {QStringLiteral("addresses_sent"), sent},
+            {QStringLiteral("written"), outcome.written},
+            {QStringLiteral("bytes"), outcome_bytes_json(outcome)},
             {QStringLiteral("state_changed"), outcome.state_changed},
             {QStringLiteral("state_restored"), outcome.state_restored}};
 }
@@ -128,6 +141,7 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
         outcome->run_id = done.run_id;
         outcome->state_changed = attempt.state_changed;
         outcome->state_restored = attempt.state_changed && !attempt.state_restore_failed;
+        outcome->before = attempt.radio_before;
         outcome->read_back = attempt.read_back_valid ? attempt.read_back : attempt.radio_before;
     }
     if (ok) {

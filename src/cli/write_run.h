@@ -2,6 +2,7 @@
 // One programming run with its backup and journal: from a file's configuration, or a
 // byte-for-byte restore.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -22,10 +23,14 @@ struct WriteOutcome {
     QString run_id;               // the journal's tag of the run
     bool state_changed = false;   // taken off transmission or out of a tone call
     bool state_restored = false;  // and given them back
-    RS_EEPROM_IMAGE read_back{};
+    RS_EEPROM_IMAGE before{};     // the radio before the run
+    RS_EEPROM_IMAGE read_back{};  // after it, as read back (`before` when not read back)
 };
 
-// The outcome for scripts: ok, cancelled, backup, journal run, addresses sent, state put back.
+// The programmable bytes the run changed, as read back, each {address, from, to, fields}.
+QJsonArray outcome_bytes_json(const WriteOutcome &outcome);
+// The outcome for scripts: ok, cancelled, backup, journal run, addresses sent and their
+// count, the bytes changed, state put back.
 QJsonObject outcome_json(const WriteOutcome &outcome);
 
 // Programming from a file's configuration (`file` set) or a byte-for-byte restore

@@ -10,6 +10,19 @@
 #include "radio_operations.h"
 #include "text_form.h"
 
+QJsonArray image_fields_json(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &from,
+                             const RS_EEPROM_IMAGE &to)
+{
+    const ModelContext quiet{&station, Reporter()};
+    TextForm a(quiet), b(quiet);
+    if (!a.take_radio_image(from) || !b.take_radio_image(to))
+        return {};
+    // Named: the changes point into both lists.
+    const std::vector<ConfField> fa = conf_fields(station, a.diapazon_code, a.texts);
+    const std::vector<ConfField> fb = conf_fields(station, b.diapazon_code, b.texts);
+    return fields_json(field_changes(fa, fb));
+}
+
 ImageComparison compare_radio_with_file(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
                                         const RS_EEPROM_IMAGE &image, const QString &path)
 {

@@ -2,6 +2,7 @@
 // The byte decisions behind verify and restore, shared by the window and k40: does a radio
 // hold a file, and may a backup be written back into a radio.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,11 @@ struct ImageComparison {
 };
 ImageComparison compare_radio_with_file(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,
                                         const RS_EEPROM_IMAGE &file, const QString &path);
+
+// The fields that differ from one image to the other, as every command lists them; none
+// when either image does not decode with the station's tables.
+QJsonArray image_fields_json(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &from,
+                             const RS_EEPROM_IMAGE &to);
 
 // The addresses that differ between `radio` and `backup` and that a restore never writes.
 QStringList restore_leftovers(const STATION_CONFIG &station, const RS_EEPROM_IMAGE &radio,

@@ -213,6 +213,27 @@ QString json_shown(const QJsonValue &v)
         QJsonDocument::fromVariant(v.toVariant()).toJson(QJsonDocument::Compact));
 }
 
+// What a JSON value is, in words of an error.
+QString json_kind(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("true или false");
+    case QJsonValue::Double: return QStringLiteral("число");
+    case QJsonValue::String: return QStringLiteral("строка");
+    case QJsonValue::Array: return QStringLiteral("массив");
+    case QJsonValue::Object: return QStringLiteral("объект");
+    default: return QStringLiteral("нет значения");
+    }
+}
+
+// The value as an error shows it: a long array or object by its start.
+QString json_brief(const QJsonValue &v)
+{
+    const QString s = json_shown(v);
+    return s.size() > 40 ? s.left(40) + QStringLiteral("…") : s;
+}
+
 // Two entries for one field: the same value is no conflict (JSON gives a key and its text).
 void add_entry(Plan &plan, const PlanEntry &e)
 {
@@ -268,7 +289,10 @@ Plan read_plan_json(const QByteArray &bytes)
         return plan;
     }
     if (!doc.isObject()) {
-        plan.errors << QStringLiteral("JSON: ожидается объект { ... }, как пишет k40 show --json");
+        plan.errors << error_text(QStringLiteral("JSON"), QString(),
+                                  json_brief(QJsonValue(doc.array())),
+                                  QStringLiteral("массив, а ожидается объект { ... }"),
+                                  QStringLiteral("объект, как пишет k40 show --json"));
         return plan;
     }
     const QJsonObject root = doc.object();
@@ -296,7 +320,10 @@ Plan read_plan_json(const QByteArray &bytes)
     if (!root.contains(QLatin1String("channels")))
         return plan;
     if (!root.value(QLatin1String("channels")).isArray()) {
-        plan.errors << QStringLiteral("channels: ожидается массив каналов [ {...}, ... ]");
+        const QJsonValue v = root.value(QLatin1String("channels"));
+        plan.errors << error_text(QStringLiteral("channels"), QString(), json_brief(v),
+                                  json_kind(v) + QStringLiteral(", а ожидается массив каналов"),
+                                  QStringLiteral("[ {\"channel\": ...}, ... ]"));
         return plan;
     }
     const QJsonArray channels = root.value(QLatin1String("channels")).toArray();
@@ -304,7 +331,10 @@ Plan read_plan_json(const QByteArray &bytes)
     for (qsizetype i = 0; i < channels.size(); ++i) {
         const QString path = QStringLiteral("channels[%1]").arg(i);
         if (!channels[i].isObject()) {
-            plan.errors << path + QStringLiteral(": ожидается объект канала {\"channel\": ...}");
+            plan.errors << error_text(path, QString(), json_brief(channels[i]),
+                                      json_kind(channels[i])
+                                          + QStringLiteral(", а ожидается объект канала"),
+                                      QStringLiteral("{\"channel\": ...}"));
             continue;
         }
         const QJsonObject ch = channels[i].toObject();
@@ -422,12 +452,13 @@ QString station_names()
 }
 
 // Cells past the last named one must be empty: spreadsheets pad rows with separators.
-bool extra_cells(const CsvRow &row, int from)
+// The first that is not, or -1.
+int extra_cell(const CsvRow &row, int from)
 {
     for (int i = from; i < row.fields.size(); ++i)
         if (!row.fields[i].trimmed().isEmpty())
-            return true;
-    return false;
+            return i;
+    return -1;
 }
 
 }  // namespace
@@ -459,12 +490,12 @@ Plan read_plan_csv(const QByteArray &bytes)
         for (int i = 0; i < header.fields.size(); ++i) {
             Column c{};
             const QString h = header.fields[i].trimmed();
-            if (h.isEmpty() && !extra_cells(header, i)) {
+            if (h.isEmpty() && extra_cell(header, i) < 0) {
                 break;
             } else if (!column_of(h, c)) {
                 plan.errors << error_text(line(header), QString(), h,
                                           QStringLiteral("неизвестный столбец"), ALLOWED_COLUMNS);
-                c.field = "";
+                c.field = "";  // read past, so that the other columns are checked
             } else if (named.contains(QLatin1String(c.field ? c.field : "channel"))) {
                 plan.errors << error_text(line(header), QString(), h,
                                           QStringLiteral("столбец повторяется"),
@@ -482,9 +513,11 @@ Plan read_plan_csv(const QByteArray &bytes)
                                + QStringLiteral(": нет столбца «Канал»: первая строка — "
                                                 "заголовок таблицы каналов: ")
                                + ALLOWED_COLUMNS;
-        if (!plan.ok())
-            return plan;
         std::map<int, int> seen;  // row -> line
+        // Without the names no row says its channel; the rows after the table still count.
+        if (name_column < 0)
+            while (at < rows.size() && !rows[at].blank())
+                ++at;
         for (; at < rows.size() && !rows[at].blank(); ++at) {
             const CsvRow &r = rows[at];
             const QString name = r.fields.value(name_column).trimmed();
@@ -502,14 +535,17 @@ Plan read_plan_csv(const QByteArray &bytes)
                 continue;
             }
             seen[row] = r.line;
-            if (extra_cells(r, int(columns.size())))
-                plan.errors << line(r)
-                                   + QStringLiteral(": значения правее последнего столбца "
-                                                    "заголовка");
+            if (const int extra = extra_cell(r, int(columns.size())); extra >= 0)
+                plan.errors << error_text(
+                    line(r), QString(), r.fields[extra].trimmed(),
+                    QStringLiteral("значение в столбце %1, правее последнего столбца заголовка")
+                        .arg(extra + 1),
+                    QStringLiteral("значения в столбцах заголовка (их %1), правее пусто")
+                        .arg(columns.size()));
             for (size_t c = 0; c < columns.size(); ++c) {
                 const QString cell = r.fields.value(int(c)).trimmed();
-                // An empty cell keeps the base's value.
-                if (!columns[c].field || cell.isEmpty())
+                // An empty cell keeps the base's value; a refused column is not read.
+                if (!columns[c].field || !*columns[c].field || cell.isEmpty())
                     continue;
                 const QString key = channel_key(row, columns[c].field);
                 double value = 0;
@@ -533,20 +569,21 @@ Plan read_plan_csv(const QByteArray &bytes)
                                       QStringLiteral("неизвестный параметр"), station_names());
             continue;
         }
-        if (extra_cells(r, 2)) {
-            plan.errors << line(r)
-                               + QStringLiteral(": после значения идут еще поля; строка "
-                                                "параметра: имя%1значение")
-                                     .arg(QStringLiteral(";"));
+        if (const int extra = extra_cell(r, 2); extra >= 0) {
+            plan.errors << error_text(
+                line(r), key, r.fields[extra].trimmed(),
+                QStringLiteral("после значения идут еще поля (столбец %1)").arg(extra + 1),
+                QStringLiteral("строка параметра: имя;значение"));
             continue;
         }
         const QString cell = r.fields.value(1).trimmed();
         double value = 0;
         QString why, allowed;
-        if (cell.isEmpty())
+        const bool read = text_value(kind_of(key), cell, Unit::guess, value, why, allowed);
+        if (cell.isEmpty())  // refused like any text, which says what the row takes
             plan.errors << error_text(line(r), key, cell, QStringLiteral("значение не задано"),
-                                      QString());
-        else if (text_value(kind_of(key), cell, Unit::guess, value, why, allowed))
+                                      allowed);
+        else if (read)
             add_entry(plan, {key, line(r), cell, value});
         else
             plan.errors << error_text(line(r), key, cell, why, allowed);

@@ -223,8 +223,36 @@ int TraceDevice::bytes_waiting()
     return n;
 }
 
+namespace {
+
+// Every port opened from now on records into `log`.
+void install_trace(const std::shared_ptr<TraceLog> &log)
+{
+    {
+        std::lock_guard<std::mutex> lock(trace_mutex);
+        current_log = log;
+    }
+    com_set_device_factory([log] {
+        return std::unique_ptr<SerialDevice>(new TraceDevice(make_qt_serial_device(), log));
+    });
+}
+
+}  // namespace
+
 bool com_start_trace(const QString &path, QString *error)
 {
+    // "-" is standard error, where diagnostics go; a copy, so that closing the trace leaves
+    // standard error open.
+    if (path == QLatin1String("-")) {
+        const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            if (error)
+                *error = system_error_text(errno);
+            return false;
+        }
+        install_trace(std::make_shared<TraceLog>(fd));
+        return true;
+    }
     // Opened by hand for the system's reason of a failure; Qt's text of it is English. A FIFO
     // nobody reads is refused rather than waited on.
     const int fd = ::open(QFile::encodeName(path).constData(),
@@ -251,14 +279,7 @@ bool com_start_trace(const QString &path, QString *error)
             return false;
         }
     }
-    auto log = std::make_shared<TraceLog>(fd);
-    {
-        std::lock_guard<std::mutex> lock(trace_mutex);
-        current_log = log;
-    }
-    com_set_device_factory([log] {
-        return std::unique_ptr<SerialDevice>(new TraceDevice(make_qt_serial_device(), log));
-    });
+    install_trace(std::make_shared<TraceLog>(fd));
     return true;
 }
 

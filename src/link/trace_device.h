@@ -34,9 +34,10 @@ private:
     bool open_ = false;
 };
 
-// Appends to `path` (created when missing; an existing file only when it is a trace) and
-// makes every port opened from now on a traced one. False with `error` set when the file
-// cannot be opened or is not a trace. Call while no port is open.
+// Appends to `path` ("-": standard error; a file is created when missing, an existing one
+// appended to only when it is a trace) and makes every port opened from now on a traced one.
+// False with `error` set when the file cannot be opened or is not a trace. Call while no
+// port is open.
 bool com_start_trace(const QString &path, QString *error = nullptr);
 // Restores the plain device and writes out what is pending. Call after the ports closed.
 // False with `error` set when the trace could not be written whole.

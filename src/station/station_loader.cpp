@@ -92,12 +92,13 @@ StationLoadResult read_station_conf_from_file(STATION_CONFIG *conf, const std::s
     return station_conf_from_texts(conf, band_text, tun_text, port_name, baud_text);
 }
 
-StationFileCheck read_station_files(STATION_CONFIG *conf, const std::string &conf_path,
-                                    const std::string &port_path)
+namespace {
+
+StationFileCheck check_station(STATION_CONFIG *conf, const KEY_VALUE_FILE &station,
+                               const std::string &port_path)
 {
     if (!conf)
         return StationFileCheck::Loaded;
-    KEY_VALUE_FILE station(conf_path);
     if (station.pair_count() == 0)
         return StationFileCheck::Missing;
     std::string band_text, tun_text;
@@ -122,6 +123,22 @@ StationFileCheck read_station_files(STATION_CONFIG *conf, const std::string &con
                != std::string::npos)
         conf->Com_Port_BaudRate = 0;
     return result;
+}
+
+}  // namespace
+
+StationFileCheck read_station_files(STATION_CONFIG *conf, const std::string &conf_path,
+                                    const std::string &port_path)
+{
+    return check_station(conf, KEY_VALUE_FILE(conf_path), port_path);
+}
+
+StationFileCheck read_station_text(STATION_CONFIG *conf, const std::string &conf_text,
+                                   const std::string &port_path)
+{
+    KEY_VALUE_FILE station;
+    station.kv_parse(text_crlf_to_lf(conf_text));
+    return check_station(conf, station, port_path);
 }
 
 StationLoadResult station_conf_from_texts(STATION_CONFIG *conf, const std::string &band_text,

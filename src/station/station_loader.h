@@ -47,6 +47,9 @@ enum class StationFileCheck {
 };
 StationFileCheck read_station_files(STATION_CONFIG *conf, const std::string &conf_path,
                                     const std::string &port_path);
+// The same with the station file's text at hand (standard input).
+StationFileCheck read_station_text(STATION_CONFIG *conf, const std::string &conf_text,
+                                   const std::string &port_path);
 
 // The checksum the gate compares with STATION_CONF_SEAL.
 uint16_t station_conf_checksum(const std::string &band_text, const std::string &tun_text);

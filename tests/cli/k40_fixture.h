@@ -23,6 +23,7 @@ struct K40Result {
     int status = -1;
     QString out;  // standard output
     QString err;  // standard error
+    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
 };
 
 inline QByteArray file_bytes(const QString &path)
@@ -40,6 +41,19 @@ inline bool put_file(const QString &path, const QByteArray &bytes)
 inline QByteArray shipped_sample()
 {
     return file_bytes(QStringLiteral(K40_SOURCE_DIR "/data/sample.eep"));
+}
+
+inline QByteArray with_byte(QByteArray image, int address, uint8_t value)
+{
+    image[address] = static_cast<char>(value);
+    return image;
+}
+
+inline RS_EEPROM_IMAGE image_of(const QByteArray &bytes)
+{
+    RS_EEPROM_IMAGE image{};
+    std::memcpy(image.bytes, bytes.constData(), RS_IMAGE_SIZE);
+    return image;
 }
 
 struct K40Fixture {
@@ -209,4 +223,3 @@ inline QByteArray known_image(const STATION_CONFIG &st)
         return {};
     return QByteArray(reinterpret_cast<const char *>(out.bytes), RS_IMAGE_SIZE);
 }
-

@@ -125,31 +125,45 @@ void TestCliSink::window_texts_in_own_words_data()
     QTest::addColumn<QString>("posted");  // texts posted one after another, a line each
     QTest::addColumn<bool>("port_given");
     QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("note");
     const QString silent = QStringLiteral(
         "Ответ не получен. Проверьте установки COM-порта в файле");
     QTest::newRow("no answer, port from torvel.txt")
         << silent << false
         << QStringLiteral("Ответ не получен. Проверьте подключение и питание "
                           "радиостанции и порт в файле torvel.txt (или "
-                          "укажите --port).");
+                          "укажите --port).")
+        << false;
     QTest::newRow("no answer, --port given")
         << silent << true
         << QStringLiteral("Ответ не получен. Проверьте подключение и питание "
-                          "радиостанции и порт, заданный --port.");
+                          "радиостанции и порт, заданный --port.")
+        << false;
     QTest::newRow("the window's form")
         << QStringLiteral("Error: Проверка параметров в форме редактирования при программировании")
-        << false << QStringLiteral("Ошибка: конфигурация файла не подходит для этой радиостанции");
+        << false << QStringLiteral("Ошибка: конфигурация файла не подходит для этой радиостанции")
+        << false;
     // A cable pulled during the first read: the file was never checked.
     QTest::newRow("the window's form after a failed read")
         << QStringLiteral("Не удалось войти в связь\n\nError: Проверка параметров в форме "
                           "редактирования при программировании")
         << false
         << QStringLiteral("Не удалось войти в связь\nОшибка: образ радиостанции не считан, "
-                          "ничего не записано");
+                          "ничего не записано")
+        << false;
     QTest::newRow("English prefix") << QStringLiteral("Error: Не совпадает EEPROM ") << false
-                                    << QStringLiteral("Ошибка: Не совпадает EEPROM ");
-    QTest::newRow("own words already")
-        << QStringLiteral("Параметры считаны.") << true << QStringLiteral("Параметры считаны.");
+                                    << QStringLiteral("Ошибка: Не совпадает EEPROM ") << false;
+    QTest::newRow("own words already") << QStringLiteral("Параметры считаны.") << true
+                                       << QStringLiteral("Параметры считаны.") << false;
+    const QString missing = QStringLiteral(
+        "Не удалось открыть порт /dev/ttyX: нет такого устройства; имеющиеся порты: /dev/ttyS0 "
+        "(укажите один из них в Com_Port_Name файла torvel.txt)");
+    QTest::newRow("no device, port from torvel.txt") << missing << false << missing << true;
+    QTest::newRow("no device, --port given")
+        << missing << true
+        << QStringLiteral("Не удалось открыть порт /dev/ttyX: нет такого устройства; имеющиеся "
+                          "порты: /dev/ttyS0 (укажите один из них другим параметром --port)")
+        << true;
 }
 
 void TestCliSink::window_texts_in_own_words()
@@ -157,14 +171,19 @@ void TestCliSink::window_texts_in_own_words()
     QFETCH(QString, posted);
     QFETCH(bool, port_given);
     QFETCH(QString, said);
+    QFETCH(bool, note);
     std::FILE *err = std::tmpfile();
     QVERIFY(err);
     {
         CliSink cli(err);
         cli.set_port_given(port_given);
         // One text per line, as the sequences post them.
-        for (const QString &text : posted.split(QLatin1Char('\n')))
-            cli.show_text(text);
+        for (const QString &text : posted.split(QLatin1Char('\n'))) {
+            if (note)
+                cli.show_note(text);
+            else
+                cli.show_text(text);
+        }
     }
     std::rewind(err);
     char buffer[512] = {};

@@ -15,12 +15,6 @@
 
 namespace {
 
-QByteArray with_byte(QByteArray image, int address, uint8_t value)
-{
-    image[address] = static_cast<char>(value);
-    return image;
-}
-
 // What a Russian spreadsheet saves: `;`, decimal commas, CP1251, part of the plan.
 QByteArray russian_spreadsheet()
 {
@@ -66,7 +60,10 @@ private slots:
     void refusals_data();
     void refusals();
     void spreadsheet_into_a_radio();
+    void series_keeps_each_radios_bytes_data();
     void series_keeps_each_radios_bytes();
+    void standard_input_data();
+    void standard_input();
 };
 
 void TestK40Plan::show_plan_encode_data()
@@ -194,24 +191,34 @@ void TestK40Plan::spreadsheet_into_a_radio()
     QCOMPARE(shown.status, int(K40_OK));
 }
 
+void TestK40Plan::series_keeps_each_radios_bytes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("plan");  // each sets the volume to 25
+    QTest::newRow("JSON") << QStringLiteral("fleet.json")
+                          << QByteArray("{\"volume\": 25, \"channels\": [{\"channel\": \"R\", "
+                                        "\"rx_khz\": 146125, \"tx_khz\": 146125}]}");
+    QTest::newRow("Russian spreadsheet's CSV")
+        << QStringLiteral("fleet.csv") << russian_spreadsheet();
+}
+
 void TestK40Plan::series_keeps_each_radios_bytes()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, plan);
     K40Fixture f;
     const QString link = f.path(QStringLiteral("cable"));
     const QByteArray first_image = shipped_sample();
     const QByteArray second_image = with_byte(with_byte(first_image, 2, 0x11), 120, 0x22);
-    QVERIFY(put_file(f.path(QStringLiteral("fleet.json")),
-                     QByteArray("{\"volume\": 25, \"channels\": [{\"channel\": \"R\", "
-                                "\"rx_khz\": 146125, \"tx_khz\": 146125}]}")));
+    QVERIFY(put_file(f.path(name), plan));
     SimRadioConfig first;
     first.image = first_image;
     first.link_path = link;
     QVERIFY(f.start_radio(first));
 
     K40Lines series;
-    QVERIFY(series.start(f, {QStringLiteral("series"), QStringLiteral("fleet.json"),
-                             QStringLiteral("--json"), QStringLiteral("--count"),
-                             QStringLiteral("2")}));
+    QVERIFY(series.start(f, {QStringLiteral("series"), name, QStringLiteral("--json"),
+                             QStringLiteral("--count"), QStringLiteral("2")}));
     QProcess &p = series.process;
     const auto next_result = [&]() { return series.next_result(); };
     QCOMPARE(next_result(), QStringLiteral("programmed"));
@@ -232,6 +239,55 @@ void TestK40Plan::series_keeps_each_radios_bytes()
     QVERIFY(programmed_first != programmed_second);
     for (const QByteArray &image : {programmed_first, programmed_second})
         QCOMPARE(uint8_t(image[ADDR_UR_GROMK]) & 0x1F, 25);
+}
+
+void TestK40Plan::standard_input_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("input");  // the file of the test's folder on standard input
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");  // on standard error, when refused
+    QTest::newRow("image") << QStringList{"show", "-", "--json"} << "sample.eep" << int(K40_OK)
+                           << QString();
+    QTest::newRow("station file") << QStringList{"show", "sample.eep", "--station", "-"}
+                                  << "station.K40" << int(K40_OK) << QString();
+    QTest::newRow("station file and image")
+        << QStringList{"show", "-", "--station", "-"} << "station.K40" << int(K40_USAGE)
+        << "--station - читает файл станции со стандартного ввода, и аргумент - тоже";
+    QTest::newRow("station file and base")
+        << QStringList{"encode", "plan.csv", "--base", "-", "--station", "-", "-o", "out.eep"}
+        << "station.K40" << int(K40_USAGE) << "и --base - тоже";
+}
+
+// "-" reads standard input wherever a file is read; only one input of a run can have it.
+void TestK40Plan::standard_input()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, input);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    K40Fixture f;
+    QVERIFY(put_file(f.path(QStringLiteral("sample.eep")), shipped_sample()));
+    QVERIFY(put_file(f.path(QStringLiteral("plan.csv")), russian_spreadsheet()));
+    // Where the station file is given, the folder has none of its own to fall back on.
+    const bool station = arguments.contains(QStringLiteral("--station"));
+    if (station)
+        QVERIFY(QFile::rename(f.path(QStringLiteral("torvel.configuration.K40")),
+                              f.path(QStringLiteral("station.K40"))));
+    const K40Result r = run_with_input(f, arguments, file_bytes(f.path(input)));
+    QVERIFY2(r.status == status, qPrintable(r.err));
+    if (status != K40_OK) {
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY(!QFile::exists(f.path(QStringLiteral("out.eep"))));
+        return;
+    }
+    // As from the file itself.
+    QStringList named = arguments;
+    named[named.indexOf(QStringLiteral("-"))] = input;
+    const K40Result from_file = f.run(named);
+    QCOMPARE(from_file.status, int(K40_OK));
+    QVERIFY(!r.out.isEmpty());
+    QCOMPARE(r.out.toLatin1(), from_file.out.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestK40Plan)

@@ -29,13 +29,6 @@ const QString OK = QStringLiteral("Запрограммировали - OK!");
 constexpr uint8_t BUSY = 0x30;  // transmitting, tone call running
 constexpr int TUNING_CH1 = 106;
 
-RS_EEPROM_IMAGE image_of(const QByteArray &bytes)
-{
-    RS_EEPROM_IMAGE image{};
-    std::memcpy(image.bytes, bytes.constData(), RS_IMAGE_SIZE);
-    return image;
-}
-
 // The sample with the two-batch edit (nine and more addresses), as the form encodes it.
 QByteArray two_batch_image(const STATION_CONFIG &st)
 {
@@ -59,12 +52,6 @@ QByteArray factory_tuned()
 {
     QByteArray image = shipped_sample();
     image[TUNING_CH1] = static_cast<char>(uint8_t(image[TUNING_CH1]) + 3);
-    return image;
-}
-
-QByteArray with_byte(QByteArray image, int address, uint8_t value)
-{
-    image[address] = static_cast<char>(value);
     return image;
 }
 
@@ -119,9 +106,6 @@ private slots:
     void crash_leaves_a_way_back_data();
     void crash_leaves_a_way_back();
     void unwritable_change_is_refused_before_writing();
-    void restore_names_what_it_cannot_write();
-    void restore_refuses_what_this_radio_never_held_data();
-    void restore_refuses_what_this_radio_never_held();
     void journal_holds_every_write();
 };
 
@@ -320,7 +304,7 @@ void TestK40Recovery::aborts_put_the_state_back()
         p.start(QStringLiteral(K40_CLI),
                 {abort == Abort::InterruptRestore ? QStringLiteral("restore")
                                                   : QStringLiteral("program"),
-                 QStringLiteral("new.eep")});
+                 QStringLiteral("new.eep"), QStringLiteral("--json")});
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!f.radio->write_packets().empty(), 30000);
         ::kill(static_cast<pid_t>(p.processId()), abort == Abort::Terminate ? SIGTERM
@@ -329,11 +313,13 @@ void TestK40Recovery::aborts_put_the_state_back()
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         r.status = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(!restore_command_of(r.err).isEmpty(), qPrintable(r.err));
         QVERIFY(r.err.contains(QStringLiteral("могла быть записана частично")));
     } else {
-        r = f.run_radio({QStringLiteral("program"), QStringLiteral("new.eep")});
+        r = f.run_radio(
+            {QStringLiteral("program"), QStringLiteral("new.eep"), QStringLiteral("--json")});
     }
     QVERIFY2(r.status == status, qPrintable(r.err));
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
@@ -344,6 +330,11 @@ void TestK40Recovery::aborts_put_the_state_back()
     QVERIFY2(r.err.contains(QStringLiteral("Передача и тональный вызов радиостанции возвращены"))
                  != (abort == Abort::JournalBlocked),
              qPrintable(r.err));
+    // A script is told the same.
+    const bool touched = abort != Abort::JournalBlocked;
+    QCOMPARE(r.json()[QStringLiteral("ok")], QJsonValue(false));
+    QCOMPARE(r.json()[QStringLiteral("state_changed")], QJsonValue(touched));
+    QCOMPARE(r.json()[QStringLiteral("state_restored")], QJsonValue(touched));
     QCOMPARE(int(f.radio->state().sost), int(BUSY));
     QCOMPARE(int(f.radio->state().nk), int(uint8_t(shipped_sample()[ADDR_N_RAB_KANALA])));
     if (signalled) {
@@ -520,88 +511,6 @@ void TestK40Recovery::unwritable_change_is_refused_before_writing()
                  .value(QStringLiteral("address"))
                  .toInt(),
              int(ADDR_ZAPRET));
-}
-
-void TestK40Recovery::restore_names_what_it_cannot_write()
-{
-    K40Fixture f;
-    QVERIFY(f.start_radio(shipped_sample()));
-    const QByteArray sample = shipped_sample();
-    QByteArray backup = with_byte(sample, ADDR_ZAPRET, uint8_t(sample[ADDR_ZAPRET]) ^ ZAPRET_BIT);
-    backup = with_byte(backup, ADDR_UR_GROMK, (uint8_t(sample[ADDR_UR_GROMK]) & 0xE0) | 25);
-    QVERIFY(put_file(f.path(QStringLiteral("old.eep")), backup));
-
-    // Refused before writing: a byte no run writes differs, as in another radio's backup.
-    const K40Result refused = f.run_radio({QStringLiteral("restore"), QStringLiteral("old.eep")});
-    QCOMPARE(refused.status, int(K40_DATA));
-    QVERIFY2(refused.err.contains(QStringLiteral("другой радиостанции"))
-                 && refused.err.contains(QStringLiteral("адрес 28")),
-             qPrintable(refused.err));
-    QVERIFY(f.radio->write_packets().empty());
-    QCOMPARE(f.radio_image(), sample);
-
-    const K40Result r = f.run_radio(
-        {QStringLiteral("restore"), QStringLiteral("old.eep"), QStringLiteral("--force")});
-    QCOMPARE(r.status, int(K40_DIFFERENT));
-    QVERIFY2(r.err.contains(QStringLiteral("не полностью"))
-                 && r.err.contains(QStringLiteral("адрес 28")),
-             qPrintable(r.err));
-    QCOMPARE(f.radio_image(), with_byte(backup, ADDR_ZAPRET, uint8_t(sample[ADDR_ZAPRET])));
-}
-
-void TestK40Recovery::restore_refuses_what_this_radio_never_held_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("says");
-    const QByteArray sample = shipped_sample();
-    // Three programmable bytes set to 0xFF where that gives values the station's tables do
-    // not hold: show and program refuse such a file.
-    K40Fixture station_only;
-    const STATION_CONFIG station = station_of(station_only);
-    QByteArray corrupt = sample;
-    for (int a = 0, set = 0; a < RS_IMAGE_SIZE && set < 3; ++a) {
-        if (!is_programmable_address(a) || a == ADDR_BAND_CODE || a == ADDR_N_RAB_KANALA)
-            continue;
-        const QByteArray tried = with_byte(corrupt, a, 0xFF);
-        if (tried != corrupt && !refused_value_lines(station, image_of(tried)).isEmpty()) {
-            corrupt = tried;
-            ++set;
-        }
-    }
-    QTest::newRow("values the station cannot hold")
-        << corrupt << QStringLiteral("нет в таблицах станции");
-    int factory = 0;
-    while (is_programmable_address(factory) || factory == ADDR_BAND_CODE
-           || factory == ADDR_N_RAB_KANALA || factory == ADDR_ZAPRET)
-        ++factory;
-    QTest::newRow("another radio's factory byte")
-        << with_byte(sample, factory, uint8_t(sample[factory]) ^ 0x01)
-        << QStringLiteral("адрес %1").arg(factory);
-}
-
-// Restore writes bytes straight from a file, so it first makes sure they are this radio's:
-// a file that does not decode, or another radio's backup, is refused, and the dry run says
-// so before anything is written.
-void TestK40Recovery::restore_refuses_what_this_radio_never_held()
-{
-    QFETCH(QByteArray, file);
-    QFETCH(QString, says);
-    K40Fixture f;
-    QVERIFY(f.start_radio(shipped_sample()));
-    QVERIFY(put_file(f.path(QStringLiteral("other.eep")), file));
-
-    const K40Result dry = f.run_radio(
-        {QStringLiteral("restore"), QStringLiteral("other.eep"), QStringLiteral("--dry-run")});
-    QCOMPARE(dry.status, int(K40_DATA));
-    QVERIFY2(dry.out.contains(QStringLiteral("Восстановление откажется")) && dry.out.contains(says),
-             qPrintable(dry.out));
-    const K40Result r = f.run_radio({QStringLiteral("restore"), QStringLiteral("other.eep")});
-    QCOMPARE(r.status, int(K40_DATA));
-    QVERIFY2(r.err.contains(QStringLiteral("ничего не записано")) && r.err.contains(says),
-             qPrintable(r.err));
-    QVERIFY(!r.err.contains(QStringLiteral("Запрограммировали - OK!")));
-    QVERIFY(f.radio->write_packets().empty());
-    QCOMPARE(f.radio_image(), shipped_sample());
 }
 
 void TestK40Recovery::journal_holds_every_write()

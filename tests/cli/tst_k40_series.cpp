@@ -1,6 +1,7 @@
 // A series of radios on one cable: each unplugged and replaced by the next, the programmer
 // programming, refusing, failing on or recognising each in turn.
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -15,12 +16,6 @@
 #include "radio_protocol.h"
 
 namespace {
-
-QByteArray with_byte(QByteArray image, int address, uint8_t value)
-{
-    image[address] = static_cast<char>(value);
-    return image;
-}
 
 // A fleet's file (the sample with another volume) and a series over it, started with the
 // first radio on a cable named by its link, which outlives each radio.
@@ -125,6 +120,13 @@ void TestK40Series::radios_one_after_another()
              qPrintable(err));
     QCOMPARE(lines[0][QStringLiteral("number")].toInt(), 1);
     QCOMPARE(lines[0][QStringLiteral("written")].toInt(), 1);
+    // The byte written, in the shape every command gives a changed byte.
+    const QJsonObject volume = lines[0][QStringLiteral("bytes")][0].toObject();
+    QCOMPARE(lines[0][QStringLiteral("bytes")].toArray().size(), 1);
+    QCOMPARE(volume[QStringLiteral("address")], QJsonValue(ADDR_UR_GROMK));
+    QCOMPARE(volume[QStringLiteral("from")], QJsonValue(uint8_t(sample[ADDR_UR_GROMK])));
+    QCOMPARE(volume[QStringLiteral("to")], QJsonValue(uint8_t(fleet[ADDR_UR_GROMK])));
+    QCOMPARE(lines[1][QStringLiteral("bytes")], QJsonValue(QJsonArray()));
     QCOMPARE(lines[5][QStringLiteral("number")].toInt(), 6);
     QVERIFY2(err.contains(QStringLiteral("Радиостанция 6 содержит тот же образ, что и "
                                          "радиостанция 1")),

@@ -236,6 +236,77 @@ void TestPlan::refuses_data()
         << "p.json" << QStringList{"channels[0]", "поле уже задано"} << 1;
     QTest::newRow("quote left open") << QByteArray("channel,rx\n\"1,150\n") << "p.csv"
                                      << QStringList{"строка 2", "кавычка не закрыта"} << 1;
+    QTest::newRow("a column twice")
+        << QByteArray("channel,rx,rx\n1,150,150\n") << "p.csv"
+        << QStringList{"строка 1: «rx» — столбец повторяется", "каждый столбец один раз"} << 1;
+    QTest::newRow("value right of the header")
+        << QByteArray("channel;rx;;\n1;150;;7\n") << "p.csv"
+        << QStringList{"строка 2: «7» — значение в столбце 4, правее последнего столбца "
+                       "заголовка",
+                       "столбцах заголовка (их 2)"}
+        << 1;
+    QTest::newRow("station value empty")
+        << QStringLiteral("Запрещенные частоты;\n").toUtf8() << "p.csv"
+        << QStringList{"строка 1: Запрещенные частоты (forbidden): «» — значение не задано; "
+                       "допустимо: Есть или Нет"}
+        << 1;
+    QTest::newRow("station row with more fields")
+        << QByteArray("volume;20;30\n") << "p.csv"
+        << QStringList{"строка 1: Уровень громкости (volume): «30» — после значения идут еще поля",
+                       "имя;значение"}
+        << 1;
+    QTest::newRow("unnamed JSON channel")
+        << QByteArray("{\"channels\": [{\"rx_khz\": 150000}]}") << "p.json"
+        << QStringList{"channels[0].channel", "канал не назван", "1..8, R"} << 1;
+    QTest::newRow("JSON array, not an object")
+        << QByteArray("[1, 2]") << "p.json"
+        << QStringList{"JSON: «[1,2]» — массив, а ожидается объект", "k40 show --json"} << 1;
+    QTest::newRow("channels not an array")
+        << QByteArray("{\"channels\": {\"channel\": 1}}") << "p.json"
+        << QStringList{"channels: «{\"channel\":1}» — объект, а ожидается массив каналов"} << 1;
+    QTest::newRow("channel not an object")
+        << QByteArray("{\"channels\": [5]}") << "p.json"
+        << QStringList{"channels[0]: «5» — число, а ожидается объект канала"} << 1;
+    QTest::newRow("neither yes nor no")
+        << QStringLiteral("Запрещенные частоты;может быть\n").toUtf8() << "p.csv"
+        << QStringList{"«может быть» — не да и не нет", "Есть или Нет"} << 1;
+    QTest::newRow("band code not a number")
+        << QStringLiteral("band;первый\n").toUtf8() << "p.csv"
+        << QStringList{"строка 1", "«первый» — не код диапазона", "допустимо: число"} << 1;
+    QTest::newRow("not a whole number")
+        << QStringLiteral("volume;20.5\n").toUtf8() << "p.csv"
+        << QStringList{"«20.5» — не целое число", "допустимо: целое число"} << 1;
+    QTest::newRow("unknown text of a key")
+        << QStringLiteral("{\"channels\": [{\"channel\": \"1\", \"scrambler_text\": "
+                          "\"Ключ 99\"}]}")
+               .toUtf8()
+        << "p.json"
+        << QStringList{"channels[0].scrambler_text", "«Ключ 99» — нет такого текста", "Ключ 8"}
+        << 1;
+    QTest::newRow("frequency and tone not given")
+        << QByteArray("{\"ctcss_tx_hz\": 0, \"channels\": [{\"channel\": \"2\", "
+                      "\"rx_khz\": 0}]}")
+        << "p.json"
+        << QStringList{"ctcss_tx_hz", "тон не задан", "channels[0].rx_khz", "частота не задана",
+                       "146.000"}
+        << 2;
+    QTest::newRow("unknown column and every other error")
+        << QStringLiteral("channel;rx;power\n1;150,010;5\n9;150;1\n\nvolume;30\n"
+                          "громкость;1\n")
+               .toUtf8()
+        << "p.csv"
+        << QStringList{"строка 1: «power» — неизвестный столбец",
+                       "строка 2",
+                       "150.000, 150.025",
+                       "строка 3: «9» — нет такого канала",
+                       "строка 5",
+                       "18..26",
+                       "строка 6",
+                       "неизвестный параметр"}
+        << 5;
+    QTest::newRow("no channel column, station rows still read")
+        << QByteArray("rx;tx\n150;150\n\nvolume;30\n") << "p.csv"
+        << QStringList{"нет столбца «Канал»", "строка 4", "18..26"} << 2;
     QTest::newRow("every error, not the first")
         << QByteArray("channel;rx;tx\n1;150,010;175\n9;150;150\n2;abc;150\n") << "p.csv"
         << QStringList{"строка 2: Канал 1, частота приема", "строка 2: Канал 1, частота передачи",
