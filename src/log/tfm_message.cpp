@@ -16,9 +16,16 @@ AccessibleEventSink accessible_event_sink = nullptr;
 
 void set_accessible_event_sink(AccessibleEventSink sink) { accessible_event_sink = sink; }
 
-void announce_text(QObject *object, const QString &text)
+void announce_text(QWidget *widget, const QString &name, const QString &text)
 {
-    QAccessibleValueChangeEvent changed(object, text);
+    const QString said = text.trimmed();
+    const QString full = said.isEmpty() ? name : name + QStringLiteral(": ") + said;
+    const bool same = widget->accessibleName() == full;
+    widget->setAccessibleName(full);  // Qt sends the change of a name itself
+    if (said.isEmpty() || (!same && !accessible_event_sink))
+        return;
+    // A repeated text is news too, though the name stays.
+    QAccessibleEvent changed(widget, QAccessible::NameChanged);
     if (accessible_event_sink)
         accessible_event_sink(&changed);
     else
@@ -54,8 +61,7 @@ void TfmMessage::show_text(const QString &text)
 {
     edit_->setText(text);
     // A field that is not focused changes unheard unless its change is announced.
-    if (!text.trimmed().isEmpty())
-        announce_text(edit_, text);
+    announce_text(edit_, QStringLiteral("Сообщение"), text);
     edit_->repaint();
     repaint();
     show();

@@ -129,7 +129,7 @@ void PROGRAMMATOR_K40::show_reason(const QString &text)
     l_reason->setAccessibleDescription(text);
     l_reason->setToolTip(text);
     l_reason->show();
-    announce_text(l_reason, text);
+    announce_text(l_reason, QStringLiteral("Причина ошибки"), text);
     // The event loop may be blocked by the operation that failed.
     l_reason->repaint();
 }
@@ -146,6 +146,7 @@ void PROGRAMMATOR_K40::clear_reason()
     if (!l_reason)
         return;
     l_reason->clear();
+    l_reason->setAccessibleName(QStringLiteral("Причина ошибки"));
     l_reason->setAccessibleDescription(QString());
     l_reason->setToolTip(QString());
     l_reason->hide();

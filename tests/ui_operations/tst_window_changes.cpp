@@ -16,13 +16,13 @@
 
 namespace {
 
-QStringList announced;  // texts announced for the reason line
+QStringList announced;  // the reason line's names as their changes went out
 
 void record_announcement(QAccessibleEvent *event)
 {
-    if (event->type() == QAccessible::ValueChanged
+    if (event->type() == QAccessible::NameChanged
         && event->object()->objectName() == QLatin1String("l_reason"))
-        announced << static_cast<QAccessibleValueChangeEvent *>(event)->value().toString();
+        announced << static_cast<QWidget *>(event->object())->accessibleName();
 }
 
 // Loads `bytes` through «Считать из файла», as a file named `name`.
@@ -294,14 +294,15 @@ private slots:
         QVERIFY(line && !line->isHidden());
         for (const QString &part : reason)
             QVERIFY2(line->text().contains(part), qPrintable(line->text()));
-        QCOMPARE(line->accessibleName(), QStringLiteral("Причина ошибки"));
+        QCOMPARE(line->accessibleName(), QStringLiteral("Причина ошибки: ") + line->text());
         QCOMPARE(line->accessibleDescription(), line->text());
-        QCOMPARE(announced.value(announced.size() - 1), line->text());
+        QCOMPARE(announced.value(announced.size() - 1), line->accessibleName());
 
         // It stays until the next operation starts.
         f.w().run_operation(OP_PRN_CONF_FROM_FORM);
         QVERIFY(line->isHidden());
         QCOMPARE(f.w().reason(), QString());
+        QCOMPARE(line->accessibleName(), QStringLiteral("Причина ошибки"));
     }
 
     void wrong_port_is_told_at_start_up()

@@ -31,16 +31,15 @@ namespace {
 struct Announcement {
     QAccessible::Event type;
     QObject *object;
-    QString value;
+    QString name;  // the object's accessible name when the event went out
 };
 QList<Announcement> announcements;
 
 void record_announcement(QAccessibleEvent *event)
 {
-    QString value;
-    if (event->type() == QAccessible::ValueChanged)
-        value = static_cast<QAccessibleValueChangeEvent *>(event)->value().toString();
-    announcements << Announcement{event->type(), event->object(), value};
+    QAccessibleInterface *iface = event->accessibleInterface();
+    announcements << Announcement{event->type(), event->object(),
+                                  iface ? iface->text(QAccessible::Name) : QString()};
 }
 
 QString accessible(QWidget *w, QAccessible::Text what)
@@ -480,7 +479,8 @@ void TestKeyboardAccess::accessible_names_data()
         {"gb_microphone", "Чувствительность микрофонного входа", ""},
         {"gb_n_rab_kanala", "Номер рабочего канала", ""},
         {"gb_radiost_conf", "Радиостанция, конфигурация", ""},
-        {"l_reason", "Причина ошибки", "не открылся"},  // the test's port is absent
+        // The test's port is absent; the name carries the reason.
+        {"l_reason", "Причина ошибки: {reason}", "не открылся"},
         {"l_changes", "Изменения", ""},
     };
     for (const auto &r : rows)
@@ -495,7 +495,8 @@ void TestKeyboardAccess::accessible_names()
     QFETCH(QString, description);
     QWidget *w = w_->findChild<QWidget *>(name);
     QVERIFY(w);
-    QCOMPARE(accessible(w, QAccessible::Name), accessible_name);
+    QCOMPARE(accessible(w, QAccessible::Name),
+             QString(accessible_name).replace(QStringLiteral("{reason}"), w_->reason()));
     QVERIFY2(accessible(w, QAccessible::Description).contains(description),
              qPrintable(accessible(w, QAccessible::Description)));
 }
@@ -601,19 +602,25 @@ void TestKeyboardAccess::strip_announces_each_new_text()
     QLineEdit *field = w_->log_strip->edit();
     QCOMPARE(accessible(field, QAccessible::Name), QStringLiteral("Сообщение"));
 
-    const QString texts[] = {QStringLiteral("Пожалуйта подождите: получение настроек из "
-                                            "радиостанции"),
-                             QString(), QStringLiteral("Параметры считаны.")};
-    for (const QString &text : texts)
+    const QString waiting = QStringLiteral("Пожалуйта подождите: получение настроек из "
+                                           "радиостанции");
+    const QString done = QStringLiteral("Параметры считаны.");
+    // A repeated text is said again.
+    for (const QString &text : {waiting, QString(), done, done})
         w_->reporter().post(text);
-    QCOMPARE(announcements.size(), 2);  // a blanked strip says nothing
-    for (int i = 0; i < 2; ++i) {
-        QCOMPARE(announcements.at(i).type, QAccessible::ValueChanged);
+    // A blanked strip says nothing. The bridge passes a name change on for any widget.
+    const QStringList said{waiting, done, done};
+    QCOMPARE(announcements.size(), said.size());
+    for (int i = 0; i < said.size(); ++i) {
+        QCOMPARE(announcements.at(i).type, QAccessible::NameChanged);
         QCOMPARE(announcements.at(i).object, field);
+        QCOMPARE(announcements.at(i).name, QStringLiteral("Сообщение: ") + said.at(i));
     }
-    QCOMPARE(announcements.at(0).value, texts[0]);
-    QCOMPARE(announcements.at(1).value, QStringLiteral("Параметры считаны."));
-    QCOMPARE(accessible(field, QAccessible::Value), QStringLiteral("Параметры считаны."));
+    QCOMPARE(accessible(field, QAccessible::Name), QStringLiteral("Сообщение: ") + done);
+    QCOMPARE(accessible(field, QAccessible::Value), done);
+    w_->reporter().post(QString());
+    QCOMPARE(accessible(field, QAccessible::Name), QStringLiteral("Сообщение"));
+    QCOMPARE(announcements.size(), said.size());
 }
 
 QTEST_MAIN(TestKeyboardAccess)
