@@ -4,7 +4,9 @@
 // queue, the message strip and the log dialog. Buttons and menu entries only post operation
 // codes; the queue calls back into run_operation, which runs one operation to completion.
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTableWidgetItem>
@@ -272,7 +274,8 @@ private:
         PROGRAMMATOR_K40 &w_;
     };
     mutable StripRelay relay_{*this};
-    QStringList op_texts_;  // non-blank texts of the running or last operation
+    QList<QPointer<QAction>> held_actions_;  // the entries hold_commands disabled
+    QStringList op_texts_;                   // non-blank texts of the running or last operation
     bool reason_given_ = false;
     bool note_fresh_ = false;  // a commit note shown since the last operation
 

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -52,10 +53,36 @@ bool radio_operation(int code)
            || code == OP_RESTORE_BACKUP || code == OP_COMPARE_FILE || code == OP_RECOVER;
 }
 
+// The menu bar's entries and the entries of its menus, at any depth.
+void collect_actions(const QList<QAction *> &actions, QList<QAction *> &out)
+{
+    for (QAction *a : actions) {
+        out << a;
+        if (a->menu())
+            collect_actions(a->menu()->actions(), out);
+    }
+}
+
 }  // namespace
 
 void PROGRAMMATOR_K40::hold_commands(bool held)
 {
+    // A disabled menu bar still lets its entries' shortcuts fire.
+    if (held && menuBar_) {
+        QList<QAction *> actions;
+        collect_actions(menuBar_->actions(), actions);
+        for (QAction *a : std::as_const(actions))
+            if (a->isEnabled()) {
+                a->setEnabled(false);
+                held_actions_ << a;
+            }
+    } else if (!held) {
+        // Only what this hold disabled: an entry disabled for its own reason stays so.
+        for (const QPointer<QAction> &a : std::as_const(held_actions_))
+            if (a)
+                a->setEnabled(true);
+        held_actions_.clear();
+    }
     for (QWidget *w :
          std::initializer_list<QWidget *>{b_load_conf, b_save_conf, b_prn_conf, b_load_conf_rs,
                                           b_send_program_to_rs, menuBar_}) {
