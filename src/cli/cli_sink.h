@@ -28,7 +28,7 @@ private:
     std::FILE *err_;
     bool terminal_;
     bool progress_shown_ = false;
-    int round_ = 0;
+    ProgressPlace place_;
     bool port_given_ = false;
     // The window's texts in the command line's words.
     QString own_words(const QString &text) const;

@@ -70,28 +70,28 @@ void TfmMessage::show_text(const QString &text)
 
 void TfmMessage::show_progress(ProgressStep step, int n, int total)
 {
-    // Roughly where the work stands: two dumps (a read ends there), then the write rounds
-    // and the dumps that read them back.
+    // Roughly where the work stands: the state, two dumps (a read ends there), then the
+    // write rounds, the dumps that read them back and the state put back. A dump read
+    // again never takes the bar back.
     const auto part = [](int done, int of) {
         return of > 0 ? qBound(0, done, of) * 1.0 / of : 0.0;
     };
-    int value = progress_->value();
+    place_.follow(step, n);
+    int at = 0;
     switch (step) {
-    case ProgressStep::WakeUp: value = 5; break;
+    case ProgressStep::WakeUp: at = 5; break;
+    case ProgressStep::State: at = 8; break;
     case ProgressStep::Dump:
         // After a write round the dumps are its read-back.
-        value = round_ > 0 ? qMax(value, 90 + int(8 * part(n, total)))
-                           : 5 + int(40 * part(n, total));
+        at = place_.round > 0 ? 90 + int(8 * part(n, total)) : 10 + int(35 * part(n, total));
         break;
-    case ProgressStep::WriteRound:
-        round_ = n;
-        value = qMax(value, 50);
-        break;
-    case ProgressStep::WriteBatch: value = qMax(value, 50 + int(40 * part(n, total))); break;
-    case ProgressStep::ReadBack: value = qMax(value, 92); break;
+    case ProgressStep::WriteRound: at = 50; break;
+    case ProgressStep::WriteBatch: at = 50 + int(40 * part(n, total)); break;
+    case ProgressStep::ReadBack: at = 92; break;
+    case ProgressStep::FinalState: at = 99; break;
     }
-    progress_->setValue(value);
-    progress_->setToolTip(progress_text(step, n, total, round_));
+    progress_->setValue(qMax(progress_->value(), at));
+    progress_->setToolTip(progress_text(step, n, total, place_));
     progress_->show();
     progress_->repaint();
 }
@@ -100,10 +100,14 @@ void TfmMessage::end_progress()
 {
     progress_->hide();
     progress_->setValue(0);
-    round_ = 0;
+    place_ = ProgressPlace();
 }
 
-void TfmMessage::clear() { edit_->setText(QStringLiteral(" ")); }
+void TfmMessage::clear()
+{
+    edit_->setText(QStringLiteral(" "));
+    edit_->setAccessibleName(QStringLiteral("Сообщение"));
+}
 
 void TfmMessage::resizeEvent(QResizeEvent *event)
 {

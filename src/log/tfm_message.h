@@ -51,7 +51,7 @@ protected:
 private:
     QLineEdit *edit_;
     QProgressBar *progress_;
-    int round_ = 0;
+    ProgressPlace place_;
 };
 
 // The strip that also copies every text, time-stamped, into the log dialog.

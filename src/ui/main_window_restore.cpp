@@ -157,6 +157,7 @@ void PROGRAMMATOR_K40::recover_unfinished_run()
     }
     reporter().post(QStringLiteral("Пожалуйта подождите: возврат состояния радиостанции"));
     const ModelContext ctx = model_context();
+    reporter().progress(ProgressStep::WakeUp);
     com_port_id = open_station_port(ctx);
     if (com_port_id < 0
         || !put_radio_state(ctx, com_port_id, state.nk, state.transmitting, state.calling)) {

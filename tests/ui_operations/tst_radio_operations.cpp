@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <functional>
 
 #include "operations_fixture.h"
 #include "line_edit_int.h"
@@ -48,6 +49,28 @@ QStringList log_notes(const PROGRAMMATOR_K40 &w)
             out << line.mid(line.indexOf(marker) + marker.size());
     return out;
 }
+
+// Calls `seen` for each event of one type that reaches `object`.
+class EventSpy : public QObject {
+public:
+    EventSpy(QObject *object, QEvent::Type type, std::function<void()> seen)
+        : type_(type), seen_(std::move(seen))
+    {
+        object->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == type_)
+            seen_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
 
 // The menu bar's entries and those of its menus.
 QList<QAction *> menu_actions(const PROGRAMMATOR_K40 &w)
@@ -176,27 +199,42 @@ void TestRadioOperations::read_failures()
     QCOMPARE(f.w().ed_ctcss_prd->text(), QString());
 }
 
-// The bar moves with the radio's steps while an operation runs, and goes when it ends.
+// The bar moves with the radio's steps while an operation runs, never back, and goes when
+// it ends; its tooltip words each step.
 void TestRadioOperations::progress_moves_while_the_radio_works()
 {
-    WindowFixture f;
+    // The read's second dump differs from the first once: the pair is read again.
+    SimFaults faults;
+    faults.dump_differs = FaultRule::times(1, 1);
+    WindowFixture f(sample_image(), 0, faults);
     auto *bar = f.w().findChild<QProgressBar *>(QStringLiteral("progress"));
     QVERIFY(bar);
     QVERIFY(bar->isHidden());
     QList<int> seen;
+    QStringList said;
     bool shown_while_busy = false;
     QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) {
         seen << v;
         shown_while_busy = shown_while_busy || !bar->isHidden();
     });
+    EventSpy tips(bar, QEvent::ToolTipChange, [&] { said << bar->toolTip(); });
+    const auto said_any = [&said](const QString &part) {
+        return std::any_of(said.begin(), said.end(),
+                           [&part](const QString &s) { return s.contains(part); });
+    };
     f.w().run_operation(2004);
     QCOMPARE(f.last_message(), u("Параметры считаны."));
     QVERIFY2(seen.size() >= 3 && seen.first() > 0, qPrintable(QString::number(seen.size())));
     QVERIFY(std::is_sorted(seen.begin(), seen.end() - 1));
     QVERIFY(shown_while_busy);
     QVERIFY(bar->isHidden());
+    QVERIFY2(said_any(u("запрос состояния")) && said_any(u("… чтение памяти")),
+             qPrintable(said.join(u("\n"))));
+    QVERIFY(!said_any(u("резервная копия")) && !said_any(u("возврат")));
+    QCOMPARE(said.count(u("… чтение памяти радиостанции, копия 1 из 2")), 2);
 
     seen.clear();
+    said.clear();
     f.w().cell_item(0, 0)->setText(QStringLiteral(" 150.025"));
     f.w().ed_ur_gromk->setText(QStringLiteral("25"));
     f.w().run_operation(2003);
@@ -205,6 +243,10 @@ void TestRadioOperations::progress_moves_while_the_radio_works()
     QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 50 && v < 100; }));
     QVERIFY(std::is_sorted(seen.begin(), seen.end() - 1));
     QVERIFY(bar->isHidden());
+    for (const char *step :
+         {"запрос состояния", "резервная копия: чтение памяти", "запись, проход 1",
+          "проверка записи, проход 1: копия", "возврат рабочего канала"})
+        QVERIFY2(said_any(u(step)), qPrintable(said.join(u("\n"))));
 }
 
 void TestRadioOperations::clicks_while_the_radio_works_are_not_replayed_data()
