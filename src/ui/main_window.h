@@ -72,7 +72,8 @@ public:
     // rebuild_table, then empties every cell and the seven parameter editors.
     void clear_form();
 
-    // The dispatcher of the queue's operation codes (2000..2004, and 3000..3002 for backups and the journal); other codes do nothing.
+    // The dispatcher of the operation codes: 2000..2004, 3000..3002 for backups and the
+    // journal, 3003..3004 for plans; other codes do nothing.
     void run_operation(int code) override;
 
     // Where operations post their texts and pause.
@@ -227,6 +228,8 @@ private:
     // The failure's own messages between the operation's first text and its verdict.
     QString failure_messages() const;
     void note_operation_end(int code);
+    // Unless the failure gave one: the port that did not open, or the failure's messages.
+    void give_failure_reason();
     // A read-only text in a window of its own, opened through the dialog seam.
     void show_text_window(const char *name, const QString &title, const QString &text);
     // The form shows the radio's image just read or written, and the marks start from it.
@@ -249,6 +252,8 @@ private:
     // or typed meanwhile is dropped when it ends instead of being replayed.
     void hold_commands(bool held);
     void drop_pending_input();
+    // The radio's work is over: the bar goes and the held commands come back.
+    void release_radio_work(bool held = true);
     void take_items_out(int columns);
     void put_items_in(int columns);
     void replace_delegate();

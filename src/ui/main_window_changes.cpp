@@ -171,6 +171,17 @@ QString PROGRAMMATOR_K40::failure_messages() const
     return between.mid(qMax<qsizetype>(0, between.size() - 2)).join(QStringLiteral("; "));
 }
 
+void PROGRAMMATOR_K40::give_failure_reason()
+{
+    if (reason_given_)
+        return;
+    const QString messages = failure_messages();
+    // Without a message between the start and the verdict, the verdict says it.
+    show_reason(com_port_id < 0      ? port_reason()
+                : messages.isEmpty() ? op_texts_.value(op_texts_.size() - 1)
+                                     : messages);
+}
+
 void PROGRAMMATOR_K40::note_operation_end(int code)
 {
     if (code != OP_SEND_PROGRAM_TO_RS)
@@ -178,8 +189,7 @@ void PROGRAMMATOR_K40::note_operation_end(int code)
     // A success took its marks from the run itself.
     if (!op_texts_.isEmpty() && op_texts_.last() == QStringLiteral("Запрограммировали - OK!"))
         return;
-    if (!reason_given_)
-        show_reason(com_port_id < 0 ? port_reason() : failure_messages());
+    give_failure_reason();
 }
 
 // --- Changes ------------------------------------------------------------------------------

@@ -2,11 +2,16 @@
 // checks as k40 restore, the radio compared with a file field by field, and the state a
 // crashed run left put back from the journal. Over the radio model in memory.
 
+#include <QAction>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QtTest>
 
 #include "image_map.h"
 #include "param_editors.h"
+#include "tfm_message.h"
 #include "journal.h"
 #include "memory_window.h"
 
@@ -23,15 +28,6 @@ QByteArray other_volume(const QByteArray &image)
 {
     const uint8_t now = uint8_t(image[ADDR_UR_GROMK]);
     return with_byte(image, ADDR_UR_GROMK, uint8_t((now & 0xE0) | ((now & 0x1F) == 20 ? 21 : 20)));
-}
-
-QString put(MemoryWindow &f, const QString &name, const QByteArray &bytes)
-{
-    const QString path = f.dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
 }
 
 QList<JournalRun> runs_of(MemoryWindow &f)
@@ -76,7 +72,7 @@ void TestWindowRestore::restore_from_backup()
     QFETCH(QString, reason);
     const QByteArray radio_before = other_volume(sample_image());
     MemoryWindow f(0, SimFaults(), true, radio_before);
-    f.dialogs.file_names << put(f, QStringLiteral("kept.eep"), backup);
+    f.dialogs.file_names << put_file(f, QStringLiteral("kept.eep"), backup);
     f.w().run_operation(OP_RESTORE_BACKUP);
 
     QCOMPARE(f.dialogs.calls.first().dir, QStringLiteral("./backups"));
@@ -119,16 +115,22 @@ void TestWindowRestore::compare_with_file()
     QFETCH(QByteArray, file);
     QFETCH(QStringList, says);
     MemoryWindow f;
-    f.dialogs.file_names << put(f, QStringLiteral("plan.eep"), file);
+    f.dialogs.file_names << put_file(f, QStringLiteral("plan.eep"), file);
     QString shown;
-    f.dialogs.on_exec = [&shown](QDialog &d) {
+    // While the result is read the radio's work is over: no bar, the commands back.
+    bool released = false;
+    f.dialogs.on_exec = [&](QDialog &d) {
         if (auto *text = d.findChild<QPlainTextEdit *>(QStringLiteral("compare_text")))
             shown = text->toPlainText();
+        released = f.w().log_strip->progress()->isHidden()
+                   && f.w().b_send_program_to_rs->isEnabled() && f.w().menuBar()->isEnabled()
+                   && f.w().act_send_program_to_rs->isEnabled();
         return 0;
     };
     f.w().run_operation(OP_COMPARE_FILE);
     for (const QString &word : says)
         QVERIFY2(shown.contains(word), qPrintable(shown));
+    QVERIFY(released);
     QCOMPARE(f.radio->model.image(), sample_image());  // nothing written
     QCOMPARE(f.radio->count(SimFrameKind::WritePacket), 0);
 }
@@ -136,21 +138,8 @@ void TestWindowRestore::compare_with_file()
 void TestWindowRestore::crashed_run_is_named_and_recovered()
 {
     // A run that took the radio off the air and was killed before it ended.
-    QTemporaryDir journal_dir;
-    const uint8_t state[7] = {'$', 'S', 'S', 0, 3, 0x30, 0x0D};
-    JournalEntry start;
-    start.time = QDateTime::currentDateTime();
-    start.run = QStringLiteral("crashed");
-    start.program = QStringLiteral("k40");
-    start.event = QString::fromUtf8(JOURNAL_START);
-    start.port = QStringLiteral("/dev/k40-in-memory");
-    start.file = QStringLiteral("new.eep");
-    start.state = journal_state_text(state);
-    QVERIFY(journal_append(journal_dir.path(), start, nullptr));
-
     MemoryWindow f;
-    QVERIFY(QFile::copy(journal_dir.filePath(QLatin1String(JOURNAL_FILE_NAME)),
-                        f.dir.filePath(QLatin1String(JOURNAL_FILE_NAME))));
+    QVERIFY(leave_unfinished_run(f));
     // Named at start-up and before a programming, the same way.
     QVERIFY(f.w().warn_of_unfinished_run());
     QVERIFY2(f.w().reason().contains(QStringLiteral("не завершен")), qPrintable(f.w().reason()));
@@ -172,7 +161,7 @@ void TestWindowRestore::failed_backup_puts_the_state_back()
     MemoryWindow f(0x30);
     f.w().run_operation(OP_LOAD_CONF_FROM_RS);
     f.w().ed_ur_gromk->setText(QStringLiteral("20"));
-    put(f, QStringLiteral("backups"), "not a folder");
+    put_file(f, QStringLiteral("backups"), "not a folder");
     f.w().run_operation(OP_SEND_PROGRAM_TO_RS);
     QCOMPARE(f.radio->count(SimFrameKind::WritePacket), 0);
     QVERIFY(f.radio->count(SimFrameKind::ModeCommand) > 0);  // it was taken off the air
