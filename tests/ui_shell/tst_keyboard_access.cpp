@@ -70,6 +70,7 @@ private slots:
     void shortcuts_run_their_operations_data();
     void shortcuts_run_their_operations();
     void shortcuts_shown_and_distinct();
+    void quit_key_closes_the_window();
     void help_key_opens_and_escape_closes_help();
     void manual_lists_every_key();
 
@@ -401,6 +402,18 @@ void TestKeyboardAccess::shortcuts_run_their_operations()
     QTRY_COMPARE_WITH_TIMEOUT(w_->ran.size(), 2, 1000);
     QCOMPARE(w_->ran, QStringList({operation + ":start", operation + ":end"}));
     QCOMPARE(w_->ed_ctcss_prm->text() + w_->ed_microphone->text(), before);  // nothing typed
+}
+
+void TestKeyboardAccess::quit_key_closes_the_window()
+{
+    show_active();
+    w_->ed_ur_gromk->setFocus();
+    QTRY_COMPARE(focus(), static_cast<QWidget *>(w_->ed_ur_gromk));
+    QSignalSpy quit(w_->act_exit_from_program, &QAction::triggered);
+    QTest::keyClick(focus(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(quit.size(), 1);
+    QTRY_VERIFY(!w_->isVisible());
+    QVERIFY(w_->ran.isEmpty());
 }
 
 void TestKeyboardAccess::shortcuts_shown_and_distinct()
