@@ -85,6 +85,11 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
     l_changes->setGeometry(490, 366, 260, 16);
     l_changes->setAccessibleName(QStringLiteral("Изменения"));
     l_changes->hide();
+    // Both lines are Tab stops while shown, read and selected from the keyboard.
+    const Qt::TextInteractionFlags keyboard = Qt::TextSelectableByMouse
+                                              | Qt::TextSelectableByKeyboard;
+    l_changes->setTextInteractionFlags(keyboard);
+    l_changes->setFocusPolicy(Qt::StrongFocus);
 
     l_reason = new QLabel(this);
     l_reason->setObjectName(QStringLiteral("l_reason"));
@@ -92,7 +97,8 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
     l_reason->setWordWrap(true);
     l_reason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l_reason->setTextFormat(Qt::PlainText);
-    l_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l_reason->setTextInteractionFlags(keyboard);
+    l_reason->setFocusPolicy(Qt::StrongFocus);
     l_reason->setAccessibleName(QStringLiteral("Причина ошибки"));
     QPalette palette = l_reason->palette();
     palette.setColor(QPalette::WindowText, QColor(150, 0, 0));

@@ -158,22 +158,34 @@ QList<QWidget *> TestKeyboardAccess::focusable_widgets() const
     return found;
 }
 
+// The test's port is absent, so the reason line shows from the start; the change count
+// shows once something was read.
 const QStringList reading_order = {
     "ed_n_rab_kanala", "kanals",      "cb_f_prd_ravno_f_prm", "ed_ctcss_prm",
     "ed_ctcss_prd",    "ed_vt_prm",   "ed_vt_prm/Выбор",      "ed_vt_prd",
     "ed_vt_prd/Выбор", "ed_ur_gromk", "ed_microphone",        "b_load_conf",
     "b_save_conf",     "b_prn_conf",  "b_load_conf_rs",       "b_send_program_to_rs",
-    "log_strip",
+    "l_reason",        "log_strip",
 };
+
+QStringList reading_order_with_changes()
+{
+    QStringList order = reading_order;
+    order.insert(order.indexOf(QStringLiteral("l_reason")), QStringLiteral("l_changes"));
+    return order;
+}
 
 void TestKeyboardAccess::tab_walk_follows_reading_order_data()
 {
     QTest::addColumn<bool>("ravno");
     QTest::addColumn<Qt::Key>("key");
-    QTest::newRow("Tab, four columns") << false << Qt::Key_Tab;
-    QTest::newRow("Tab, tx = rx") << true << Qt::Key_Tab;
-    QTest::newRow("Shift+Tab, four columns") << false << Qt::Key_Backtab;
-    QTest::newRow("Shift+Tab, tx = rx") << true << Qt::Key_Backtab;
+    QTest::addColumn<bool>("counted");  // the change count shows
+    QTest::newRow("Tab, four columns") << false << Qt::Key_Tab << false;
+    QTest::newRow("Tab, tx = rx") << true << Qt::Key_Tab << false;
+    QTest::newRow("Shift+Tab, four columns") << false << Qt::Key_Backtab << false;
+    QTest::newRow("Shift+Tab, tx = rx") << true << Qt::Key_Backtab << false;
+    QTest::newRow("Tab, changes counted") << false << Qt::Key_Tab << true;
+    QTest::newRow("Shift+Tab, changes counted") << false << Qt::Key_Backtab << true;
 }
 
 // Round the window twice: each stop once a round, the table left again each time, back to
@@ -182,12 +194,16 @@ void TestKeyboardAccess::tab_walk_follows_reading_order()
 {
     QFETCH(bool, ravno);
     QFETCH(Qt::Key, key);
+    QFETCH(bool, counted);
     w_->cb_f_prd_ravno_f_prm->setChecked(ravno);
+    if (counted)
+        w_->take_baseline(w_->image);
     show_active();
+    QCOMPARE(w_->l_changes->isVisible(), counted);
     w_->ed_n_rab_kanala->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focus(), static_cast<QWidget *>(w_->ed_n_rab_kanala));
 
-    QStringList round = reading_order;
+    QStringList round = counted ? reading_order_with_changes() : reading_order;
     if (key == Qt::Key_Backtab) {
         std::reverse(round.begin(), round.end());
         round.prepend(round.takeLast());  // starts on the first field all the same
