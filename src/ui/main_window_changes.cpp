@@ -122,6 +122,8 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
             show_commit_note(field + QStringLiteral(": ") + note);
         });
     }
+    connect(ed_microphone, &LINE_EDIT_INT::commit_note, this,
+            [this](const QString &note) { show_commit_note(QStringLiteral("Микрофон: ") + note); });
 }
 
 void PROGRAMMATOR_K40::show_reason(const QString &text)

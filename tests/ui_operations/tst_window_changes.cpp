@@ -440,6 +440,13 @@ private slots:
         QTest::newRow("CTCSS transmit kept") << "ed_ctcss_prd"
                                              << "88.5"
                                              << "";
+        QTest::newRow("microphone, neither of its two values")
+            << "ed_microphone"
+            << "3"
+            << "Микрофон: 3 вне пределов, записано 24";
+        QTest::newRow("microphone kept") << "ed_microphone"
+                                         << "31"
+                                         << "";
         QTest::newRow("volume kept") << "ed_ur_gromk"
                                      << "22"
                                      << "";
