@@ -90,8 +90,9 @@ void TfmMessage::show_progress(ProgressStep step, int n, int total)
     case ProgressStep::ReadBack: at = 92; break;
     case ProgressStep::FinalState: at = 99; break;
     }
-    progress_->setValue(qMax(progress_->value(), at));
+    // Worded first: whoever watches the value reads the step that set it.
     progress_->setToolTip(progress_text(step, n, total, place_));
+    progress_->setValue(qMax(progress_->value(), at));
     progress_->show();
     progress_->repaint();
 }

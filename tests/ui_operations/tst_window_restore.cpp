@@ -182,7 +182,16 @@ void TestWindowRestore::crashed_run_is_named_and_recovered()
     // Named at start-up and before a programming, the same way.
     QVERIFY(f.w().warn_of_unfinished_run());
     QVERIFY2(f.w().reason().contains(QStringLiteral("не завершен")), qPrintable(f.w().reason()));
+    // The bar follows it too: the wake-up, then the state put back.
+    QStringList steps;
+    QProgressBar *bar = f.w().log_strip->progress();
+    QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                     [&steps, bar](int v) { steps << (v > 0 ? bar->toolTip() : QString()); });
     f.w().run_operation(OP_RECOVER);
+    QCOMPARE(steps.size(), 3);
+    QVERIFY2(steps[0].contains(QStringLiteral("пробуждение"))
+                 && steps[1].contains(QStringLiteral("возврат рабочего канала и состояния")),
+             qPrintable(steps.join(QLatin1Char('|'))));
     QCOMPARE(int(f.radio->model.state().sost) & 0x30, 0x30);
     QCOMPARE(int(f.radio->model.state().nk), 3);
     const QList<JournalRun> runs = runs_of(f);
