@@ -131,6 +131,13 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
     if (dialogs)
         set_default_dialogs(dialogs);
 
+    tzset();
+
+    // Checked before anything shows: a refused station file ends without a window.
+    STATION_CONFIG station{};
+    if (read_station_conf_from_file(&station, ".") == StationLoadResult::ExitSilently)
+        return station_file_refused();
+
     auto splash = std::make_unique<STARTUP_PROJECT>();
     startup_project = splash.get();
     set_startup_splash_closer([] {
@@ -139,12 +146,6 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
     });
     splash->Close();
     splash->Show(QStringLiteral("Запуск программы: Ждите ..."));
-
-    tzset();
-
-    STATION_CONFIG station{};
-    if (read_station_conf_from_file(&station, ".") == StationLoadResult::ExitSilently)
-        return station_file_refused();
 
     // "--trace FILE" (or "--trace=FILE") records the exchange with the radio for a bug report.
     const QStringList arguments = QCoreApplication::arguments();

@@ -95,11 +95,10 @@ void CliSink::show_note(const QString &text) { line(port_words(text)); }
 
 void CliSink::show_progress(ProgressStep step, int n, int total)
 {
-    if (step == ProgressStep::WriteRound)
-        round_ = n;
+    place_.follow(step, n);
     if (!terminal_)
         return;
-    const QString text = progress_text(step, n, total, round_);
+    const QString text = progress_text(step, n, total, place_);
     std::fputs("\r\033[K", err_);
     std::fputs(text.toUtf8().constData(), err_);
     std::fflush(err_);

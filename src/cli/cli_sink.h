@@ -28,7 +28,7 @@ private:
     std::FILE *err_;
     bool terminal_;
     bool progress_shown_ = false;
-    int round_ = 0;
+    ProgressPlace place_;
     bool port_given_ = false;
     bool line_failed_ = false;  // the last text said the radio's image did not come through
     // The window's texts in the command line's words.

@@ -233,6 +233,7 @@ bool fetch_radio_image(const ModelContext &ctx, int &com_port_id, RS_EEPROM_IMAG
     r.progress(ProgressStep::WakeUp);
     com_port_id = open_station_port(ctx);
 
+    r.progress(ProgressStep::State);
     static const uint8_t query[] = {'$', 'P', 'S', 'S', 0x0D};
     com_purge_rx(com_port_id);
     if (com_write(com_port_id, query, sizeof query) != static_cast<int>(sizeof query)) {
@@ -279,6 +280,7 @@ bool put_radio_state(const ModelContext &ctx, int port, uint8_t nk, bool transmi
                            | (calling ? RADIO_SOST_TONE_CALL : 0);
     constexpr uint8_t WATCHED = RADIO_SOST_TRANSMITTING | RADIO_SOST_TONE_CALL;
     constexpr int ATTEMPTS = 3;
+    r.progress(ProgressStep::FinalState);
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         uint8_t state[RADIO_STATE_SIZE];
         if (!query_state(port, state, r))
@@ -299,7 +301,7 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
                    ProgramRun *run)
 {
     const Reporter &r = ctx.reporter;
-    r.progress(ProgressStep::WakeUp);
+    r.progress(ProgressStep::WakeUp, 1);
     com_port_id = open_station_port(ctx);
     if (com_port_id < 0)
         return false;
@@ -314,6 +316,7 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
     }
 
     uint8_t command[RADIO_STATE_SIZE];
+    r.progress(ProgressStep::State);
     if (!query_state(port, command, r))
         return false;
     const uint8_t nk0 = command[RADIO_STATE_NK];
@@ -325,6 +328,7 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
     // Every way out from here on; the caller may want the radio's state back.
     const auto fail = [&]() {
         if (run && run->restore_state_on_abort && (was_transmitting || was_calling)) {
+            r.progress(ProgressStep::FinalState);
             run->state_restore_failed = !put_state_back(ctx, port, was_transmitting, was_calling);
             if (run->state_restore_failed)
                 r.post(utf8_text("Ошибка: не удалось вернуть радиостанции прежнее состояние "
@@ -421,6 +425,7 @@ bool program_radio(const ModelContext &ctx, int &com_port_id, const ProgramForm 
 
     if (run)
         run->memory_verified = true;
+    r.progress(ProgressStep::FinalState);
     const bool restored = restore_radio(ctx, port, form, nk0, keys_old, keys_new, was_transmitting,
                                         was_calling);
     // Nothing tries again after this: a caller must not tell the state is back.

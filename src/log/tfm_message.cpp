@@ -16,9 +16,16 @@ AccessibleEventSink accessible_event_sink = nullptr;
 
 void set_accessible_event_sink(AccessibleEventSink sink) { accessible_event_sink = sink; }
 
-void announce_text(QObject *object, const QString &text)
+void announce_text(QWidget *widget, const QString &name, const QString &text)
 {
-    QAccessibleValueChangeEvent changed(object, text);
+    const QString said = text.trimmed();
+    const QString full = said.isEmpty() ? name : name + QStringLiteral(": ") + said;
+    const bool same = widget->accessibleName() == full;
+    widget->setAccessibleName(full);  // Qt sends the change of a name itself
+    if (said.isEmpty() || (!same && !accessible_event_sink))
+        return;
+    // A repeated text is news too, though the name stays.
+    QAccessibleEvent changed(widget, QAccessible::NameChanged);
     if (accessible_event_sink)
         accessible_event_sink(&changed);
     else
@@ -54,8 +61,7 @@ void TfmMessage::show_text(const QString &text)
 {
     edit_->setText(text);
     // A field that is not focused changes unheard unless its change is announced.
-    if (!text.trimmed().isEmpty())
-        announce_text(edit_, text);
+    announce_text(edit_, QStringLiteral("Сообщение"), text);
     edit_->repaint();
     repaint();
     show();
@@ -64,28 +70,29 @@ void TfmMessage::show_text(const QString &text)
 
 void TfmMessage::show_progress(ProgressStep step, int n, int total)
 {
-    // Roughly where the work stands: two dumps (a read ends there), then the write rounds
-    // and the dumps that read them back.
+    // Roughly where the work stands: the state, two dumps (a read ends there), then the
+    // write rounds, the dumps that read them back and the state put back. A dump read
+    // again never takes the bar back.
     const auto part = [](int done, int of) {
         return of > 0 ? qBound(0, done, of) * 1.0 / of : 0.0;
     };
-    int value = progress_->value();
+    place_.follow(step, n);
+    int at = 0;
     switch (step) {
-    case ProgressStep::WakeUp: value = 5; break;
+    case ProgressStep::WakeUp: at = 5; break;
+    case ProgressStep::State: at = 8; break;
     case ProgressStep::Dump:
         // After a write round the dumps are its read-back.
-        value = round_ > 0 ? qMax(value, 90 + int(8 * part(n, total)))
-                           : 5 + int(40 * part(n, total));
+        at = place_.round > 0 ? 90 + int(8 * part(n, total)) : 10 + int(35 * part(n, total));
         break;
-    case ProgressStep::WriteRound:
-        round_ = n;
-        value = qMax(value, 50);
-        break;
-    case ProgressStep::WriteBatch: value = qMax(value, 50 + int(40 * part(n, total))); break;
-    case ProgressStep::ReadBack: value = qMax(value, 92); break;
+    case ProgressStep::WriteRound: at = 50; break;
+    case ProgressStep::WriteBatch: at = 50 + int(40 * part(n, total)); break;
+    case ProgressStep::ReadBack: at = 92; break;
+    case ProgressStep::FinalState: at = 99; break;
     }
-    progress_->setValue(value);
-    progress_->setToolTip(progress_text(step, n, total, round_));
+    // Worded first: whoever watches the value reads the step that set it.
+    progress_->setToolTip(progress_text(step, n, total, place_));
+    progress_->setValue(qMax(progress_->value(), at));
     progress_->show();
     progress_->repaint();
 }
@@ -94,10 +101,14 @@ void TfmMessage::end_progress()
 {
     progress_->hide();
     progress_->setValue(0);
-    round_ = 0;
+    place_ = ProgressPlace();
 }
 
-void TfmMessage::clear() { edit_->setText(QStringLiteral(" ")); }
+void TfmMessage::clear()
+{
+    edit_->setText(QStringLiteral(" "));
+    edit_->setAccessibleName(QStringLiteral("Сообщение"));
+}
 
 void TfmMessage::resizeEvent(QResizeEvent *event)
 {

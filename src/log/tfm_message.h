@@ -16,12 +16,15 @@ class QProgressBar;
 QString log_time_stamp(const QTime &time);
 QString log_time_stamp();
 
-// Where the strip's accessibility events go: QAccessible::updateAccessibility, unless a test
-// records them (an offscreen test has no screen reader bridge to make Qt pass them on).
+// Where announcements go besides Qt: a test records them here. Offscreen Qt drops every
+// accessibility event before its own update handler sees it (accessibility never becomes
+// active without a platform bridge), so QAccessible::installUpdateHandler records nothing.
 using AccessibleEventSink = void (*)(QAccessibleEvent *event);
-void set_accessible_event_sink(AccessibleEventSink sink);  // null restores Qt's
-// Tells a screen reader that `object` now says `text`, through that sink.
-void announce_text(QObject *object, const QString &text);
+void set_accessible_event_sink(AccessibleEventSink sink);  // null: Qt's only
+// Tells a screen reader that `widget` now says `text`: its accessible name becomes
+// "<name>: <text>" (plain `name` for a blank text, which is not announced). The Linux bridge
+// passes a name change on for any widget, a value change only for value widgets.
+void announce_text(QWidget *widget, const QString &name, const QString &text);
 
 class TfmMessage : public QWidget, public MessageSink {
     Q_OBJECT
@@ -30,7 +33,7 @@ public:
     ~TfmMessage() override;
 
     // Shows the text and repaints synchronously; an empty text blanks the strip. A text
-    // that is not blank is announced to a screen reader as the value of the strip's field.
+    // that is not blank is announced to a screen reader in the name of the strip's field.
     void show_text(const QString &text) override;
     // A bar at the strip's right end, shown from a radio operation's first step until
     // end_progress; repainted at once like the text.
@@ -48,7 +51,7 @@ protected:
 private:
     QLineEdit *edit_;
     QProgressBar *progress_;
-    int round_ = 0;
+    ProgressPlace place_;
 };
 
 // The strip that also copies every text, time-stamped, into the log dialog.

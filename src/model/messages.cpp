@@ -97,19 +97,42 @@ QString system_error_text(int error_number)
     }
 }
 
-QString progress_text(ProgressStep step, int n, int total, int round)
+void ProgressPlace::follow(ProgressStep step, int n)
+{
+    if (step == ProgressStep::WakeUp) {
+        round = 0;
+        write = n != 0;
+    } else if (step == ProgressStep::WriteRound) {
+        round = n;
+    }
+}
+
+QString progress_text(ProgressStep step, int n, int total, const ProgressPlace &place)
 {
     switch (step) {
-    case ProgressStep::WakeUp:
-        return QStringLiteral("… открытие порта и пробуждение радиостанции");
+    case ProgressStep::WakeUp: return QStringLiteral("… открытие порта и пробуждение радиостанции");
+    case ProgressStep::State: return QStringLiteral("… запрос состояния радиостанции");
     case ProgressStep::Dump:
-        return QStringLiteral("… чтение памяти радиостанции, копия %1 из %2").arg(n).arg(total);
+        if (place.round > 0)
+            return QStringLiteral("… проверка записи, проход %1: копия %2 из %3")
+                .arg(place.round)
+                .arg(n)
+                .arg(total);
+        return (place.write ? QStringLiteral("… резервная копия: чтение памяти радиостанции, "
+                                             "копия %1 из %2")
+                            : QStringLiteral("… чтение памяти радиостанции, копия %1 из %2"))
+            .arg(n)
+            .arg(total);
     case ProgressStep::WriteRound:
         return QStringLiteral("… запись, проход %1: 0 из %2 байт").arg(n).arg(total);
     case ProgressStep::WriteBatch:
-        return QStringLiteral("… запись, проход %1: %2 из %3 байт").arg(round).arg(n).arg(total);
-    case ProgressStep::ReadBack:
-        return QStringLiteral("… проверка записи, проход %1").arg(n);
+        return QStringLiteral("… запись, проход %1: %2 из %3 байт")
+            .arg(place.round)
+            .arg(n)
+            .arg(total);
+    case ProgressStep::ReadBack: return QStringLiteral("… проверка записи, проход %1").arg(n);
+    case ProgressStep::FinalState:
+        return QStringLiteral("… возврат рабочего канала и состояния радиостанции");
     }
     return QString();
 }

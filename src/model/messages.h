@@ -7,16 +7,26 @@
 
 // Steps of the long radio work, for a sink that shows progress.
 enum class ProgressStep {
-    WakeUp,      // the port is being opened and the radio's interface woken
+    WakeUp,      // the port is being opened and the radio's interface woken: n = 1 for a
+                 // run that writes
+    State,       // the radio's channel, transmission and tone call are asked
     Dump,        // an image dump is requested: n = 1 or 2 of a pair
     WriteRound,  // n = the round, total = the packets it sends
     WriteBatch,  // n = packets sent so far in the round, total = the round's packets
     ReadBack,    // the round's read-back
+    FinalState,  // the working channel, transmission and tone call are put back
 };
 
-// The words for a step of the radio work, the same at a terminal and in the window; `round`
-// is the write round a batch belongs to.
-QString progress_text(ProgressStep step, int n, int total, int round);
+// Where the radio work stands, as a sink learns it from the steps so far.
+struct ProgressPlace {
+    int round = 0;       // the write round under way; 0 before the first
+    bool write = false;  // a run that writes: its dumps before the first round are the backup
+    void follow(ProgressStep step, int n);
+};
+
+// The words for a step of the radio work, the same at a terminal and in the window, at the
+// place the step led to.
+QString progress_text(ProgressStep step, int n, int total, const ProgressPlace &place);
 
 class MessageSink {
 public:

@@ -250,6 +250,9 @@ void LineEditFreq::keyPressEvent(QKeyEvent *event)
         FLOAT_LINE_EDIT::keyPressEvent(event);
         return;
     }
+    // The point is placed by the editor: a typed one, or a decimal comma, is no step.
+    if (event->text() == QLatin1String(".") || event->text() == QLatin1String(","))
+        return;
     if (band_rows_.isEmpty())
         return;
 

@@ -66,9 +66,24 @@ void LINE_EDIT_INT::check_value()
 
 void LINE_EDIT_INT::check_value_end()
 {
+    const QString typed = text();
     if (text().isEmpty())
         setText(QStringLiteral("0"));
     apply_checked(rounded(read_value()));
+    note_replaced(typed);
+}
+
+void LINE_EDIT_INT::note_replaced(const QString &typed)
+{
+    // Steps never come here: only what was typed or pasted and then replaced.
+    const QString said = typed.trimmed();
+    const int64_t v = text_to_int(said);
+    if (said.isEmpty() || v == read_value())
+        return;
+    const bool within = range_mode() ? lower_ <= v && v <= upper_ : v == lower_ || v == upper_;
+    emit commit_note((within ? QStringLiteral("%1 округлено, записано %2")
+                             : QStringLiteral("%1 вне пределов, записано %2"))
+                         .arg(said, text()));
 }
 
 void LINE_EDIT_INT::step_by(int64_t delta)
@@ -108,8 +123,11 @@ void LINE_EDIT_INT::keyPressEvent(QKeyEvent *event)
 
     if (mods & Qt::ControlModifier) {
         QLineEdit::keyPressEvent(event);
+        const QString typed = text();
         if (key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_X)
             check_value();
+        if (key == Qt::Key_V)
+            note_replaced(typed);
         return;
     }
     if ((mods & Qt::ShiftModifier)
@@ -135,7 +153,11 @@ void LINE_EDIT_INT::keyPressEvent(QKeyEvent *event)
         show_value(upper_);
     } else {
         QLineEdit::keyPressEvent(event);
+        const QString typed = text();
         show_value(read_value());
+        check_value();
+        note_replaced(typed);
+        return;
     }
     check_value();
 }

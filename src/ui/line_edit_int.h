@@ -34,6 +34,10 @@ public:
     // As check_value, after rounding down to the granularity; run when editing finishes.
     void check_value_end();
 
+signals:
+    // A check wrote another value than the one typed, and why.
+    void commit_note(const QString &note);
+
 public slots:
     void s_editingFinished();
     void s_editingFinished_end();
@@ -52,6 +56,8 @@ private:
     void show_value(int64_t v);
     void apply_checked(int64_t v);
     void step_by(int64_t delta);  // range mode steps; two-value mode toggles
+    // commit_note when the text's value is no longer the `typed` one.
+    void note_replaced(const QString &typed);
 
     int32_t lower_ = 0;
     int32_t upper_ = 255;

@@ -4,7 +4,9 @@
 // queue, the message strip and the log dialog. Buttons and menu entries only post operation
 // codes; the queue calls back into run_operation, which runs one operation to completion.
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTableWidgetItem>
@@ -70,7 +72,8 @@ public:
     // rebuild_table, then empties every cell and the seven parameter editors.
     void clear_form();
 
-    // The dispatcher of the queue's operation codes (2000..2004, and 3000..3002 for backups and the journal); other codes do nothing.
+    // The dispatcher of the operation codes: 2000..2004, 3000..3002 for backups and the
+    // journal, 3003..3004 for plans; other codes do nothing.
     void run_operation(int code) override;
 
     // Where operations post their texts and pause.
@@ -225,6 +228,8 @@ private:
     // The failure's own messages between the operation's first text and its verdict.
     QString failure_messages() const;
     void note_operation_end(int code);
+    // Unless the failure gave one: the port that did not open, or the failure's messages.
+    void give_failure_reason();
     // A read-only text in a window of its own, opened through the dialog seam.
     void show_text_window(const char *name, const QString &title, const QString &text);
     // The form shows the radio's image just read or written, and the marks start from it.
@@ -247,6 +252,8 @@ private:
     // or typed meanwhile is dropped when it ends instead of being replayed.
     void hold_commands(bool held);
     void drop_pending_input();
+    // The radio's work is over: the bar goes and the held commands come back.
+    void release_radio_work(bool held = true);
     void take_items_out(int columns);
     void put_items_in(int columns);
     void replace_delegate();
@@ -272,7 +279,8 @@ private:
         PROGRAMMATOR_K40 &w_;
     };
     mutable StripRelay relay_{*this};
-    QStringList op_texts_;  // non-blank texts of the running or last operation
+    QList<QPointer<QAction>> held_actions_;  // the entries hold_commands disabled
+    QStringList op_texts_;                   // non-blank texts of the running or last operation
     bool reason_given_ = false;
     bool note_fresh_ = false;  // a commit note shown since the last operation
 

@@ -137,7 +137,8 @@ void PROGRAMMATOR_K40::set_keyboard_path()
     kanals->installEventFilter(new TableKeys(kanals));
 
     // Reading order: the working channel, the table and its mode, the boxes on the right
-    // from top to bottom (receive before transmit), the commands, the message.
+    // from top to bottom (receive before transmit), the commands, the change count and the
+    // reason when they show, the message.
     const QList<QWidget *> order = {
         ed_n_rab_kanala,
         kanals,
@@ -155,6 +156,8 @@ void PROGRAMMATOR_K40::set_keyboard_path()
         b_prn_conf,
         b_load_conf_rs,
         b_send_program_to_rs,
+        l_changes,
+        l_reason,
         log_strip->edit(),
     };
     for (qsizetype i = 1; i < order.size(); ++i)

@@ -85,6 +85,11 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
     l_changes->setGeometry(490, 366, 260, 16);
     l_changes->setAccessibleName(QStringLiteral("Изменения"));
     l_changes->hide();
+    // Both lines are Tab stops while shown, read and selected from the keyboard.
+    const Qt::TextInteractionFlags keyboard = Qt::TextSelectableByMouse
+                                              | Qt::TextSelectableByKeyboard;
+    l_changes->setTextInteractionFlags(keyboard);
+    l_changes->setFocusPolicy(Qt::StrongFocus);
 
     l_reason = new QLabel(this);
     l_reason->setObjectName(QStringLiteral("l_reason"));
@@ -92,7 +97,8 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
     l_reason->setWordWrap(true);
     l_reason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l_reason->setTextFormat(Qt::PlainText);
-    l_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l_reason->setTextInteractionFlags(keyboard);
+    l_reason->setFocusPolicy(Qt::StrongFocus);
     l_reason->setAccessibleName(QStringLiteral("Причина ошибки"));
     QPalette palette = l_reason->palette();
     palette.setColor(QPalette::WindowText, QColor(150, 0, 0));
@@ -116,6 +122,8 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
             show_commit_note(field + QStringLiteral(": ") + note);
         });
     }
+    connect(ed_microphone, &LINE_EDIT_INT::commit_note, this,
+            [this](const QString &note) { show_commit_note(QStringLiteral("Микрофон: ") + note); });
 }
 
 void PROGRAMMATOR_K40::show_reason(const QString &text)
@@ -129,7 +137,7 @@ void PROGRAMMATOR_K40::show_reason(const QString &text)
     l_reason->setAccessibleDescription(text);
     l_reason->setToolTip(text);
     l_reason->show();
-    announce_text(l_reason, text);
+    announce_text(l_reason, QStringLiteral("Причина ошибки"), text);
     // The event loop may be blocked by the operation that failed.
     l_reason->repaint();
 }
@@ -146,6 +154,7 @@ void PROGRAMMATOR_K40::clear_reason()
     if (!l_reason)
         return;
     l_reason->clear();
+    l_reason->setAccessibleName(QStringLiteral("Причина ошибки"));
     l_reason->setAccessibleDescription(QString());
     l_reason->setToolTip(QString());
     l_reason->hide();
@@ -170,6 +179,17 @@ QString PROGRAMMATOR_K40::failure_messages() const
     return between.mid(qMax<qsizetype>(0, between.size() - 2)).join(QStringLiteral("; "));
 }
 
+void PROGRAMMATOR_K40::give_failure_reason()
+{
+    if (reason_given_)
+        return;
+    const QString messages = failure_messages();
+    // Without a message between the start and the verdict, the verdict says it.
+    show_reason(com_port_id < 0      ? port_reason()
+                : messages.isEmpty() ? op_texts_.value(op_texts_.size() - 1)
+                                     : messages);
+}
+
 void PROGRAMMATOR_K40::note_operation_end(int code)
 {
     if (code != OP_SEND_PROGRAM_TO_RS)
@@ -177,8 +197,7 @@ void PROGRAMMATOR_K40::note_operation_end(int code)
     // A success took its marks from the run itself.
     if (!op_texts_.isEmpty() && op_texts_.last() == QStringLiteral("Запрограммировали - OK!"))
         return;
-    if (!reason_given_)
-        show_reason(com_port_id < 0 ? port_reason() : failure_messages());
+    give_failure_reason();
 }
 
 // --- Changes ------------------------------------------------------------------------------

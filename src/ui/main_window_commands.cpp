@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,6 +14,7 @@
 #include "dbug_form.h"
 #include "form_help.h"
 #include "ochered.h"
+#include "plan_menu.h"
 #include "tfm_message.h"
 
 // --- Commands --------------------------------------------------------------------------------
@@ -52,10 +54,36 @@ bool radio_operation(int code)
            || code == OP_RESTORE_BACKUP || code == OP_COMPARE_FILE || code == OP_RECOVER;
 }
 
+// The menu bar's entries and the entries of its menus, at any depth.
+void collect_actions(const QList<QAction *> &actions, QList<QAction *> &out)
+{
+    for (QAction *a : actions) {
+        out << a;
+        if (a->menu())
+            collect_actions(a->menu()->actions(), out);
+    }
+}
+
 }  // namespace
 
 void PROGRAMMATOR_K40::hold_commands(bool held)
 {
+    // A disabled menu bar still lets its entries' shortcuts fire.
+    if (held && menuBar_) {
+        QList<QAction *> actions;
+        collect_actions(menuBar_->actions(), actions);
+        for (QAction *a : std::as_const(actions))
+            if (a->isEnabled()) {
+                a->setEnabled(false);
+                held_actions_ << a;
+            }
+    } else if (!held) {
+        // Only what this hold disabled: an entry disabled for its own reason stays so.
+        for (const QPointer<QAction> &a : std::as_const(held_actions_))
+            if (a)
+                a->setEnabled(true);
+        held_actions_.clear();
+    }
     for (QWidget *w :
          std::initializer_list<QWidget *>{b_load_conf, b_save_conf, b_prn_conf, b_load_conf_rs,
                                           b_send_program_to_rs, menuBar_}) {
@@ -76,6 +104,17 @@ void PROGRAMMATOR_K40::drop_pending_input()
     qApp->removeEventFilter(&drop);
 }
 
+void PROGRAMMATOR_K40::release_radio_work(bool held)
+{
+    if (log_strip)
+        log_strip->end_progress();
+    if (held) {
+        // A double click on «Программирование» programs once.
+        drop_pending_input();
+        hold_commands(false);
+    }
+}
+
 void PROGRAMMATOR_K40::run_operation(int code)
 {
     Q_ASSERT_X(kanals, "main_window.cpp", "kanals");
@@ -83,7 +122,7 @@ void PROGRAMMATOR_K40::run_operation(int code)
     // Leaving a field for the button commits it: what that commit wrote is what saving,
     // printing or programming uses, so its note stays unless this run has its own reason.
     const bool uses_form = code == OP_WRITE_RS_CONF_TO_FILE || code == OP_PRN_CONF_FROM_FORM
-                           || code == OP_SEND_PROGRAM_TO_RS;
+                           || code == OP_SEND_PROGRAM_TO_RS || code == OP_EXPORT_PLAN;
     if (note_fresh_ && uses_form)
         reason_given_ = false;
     else
@@ -101,16 +140,12 @@ void PROGRAMMATOR_K40::run_operation(int code)
     case OP_RESTORE_BACKUP: restore_from_backup(); break;
     case OP_COMPARE_FILE: compare_radio_with_file(); break;
     case OP_RECOVER: recover_unfinished_run(); break;
+    case OP_IMPORT_PLAN: import_plan(*this); break;
+    case OP_EXPORT_PLAN: export_plan(*this); break;
     default: break;
     }
-    if (log_strip)
-        log_strip->end_progress();
     note_operation_end(code);
-    if (radio) {
-        // A double click on «Программирование» programs once.
-        drop_pending_input();
-        hold_commands(false);
-    }
+    release_radio_work(radio);
     if (kanals)
         kanals->update();
 }

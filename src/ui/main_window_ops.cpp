@@ -267,7 +267,7 @@ void PROGRAMMATOR_K40::load_conf_from_rs()
 {
     const ModelContext ctx = model_context();
     if (!fetch_radio_image(ctx, com_port_id, image)) {
-        show_reason(com_port_id < 0 ? port_reason() : failure_messages());
+        give_failure_reason();
         return;
     }
     write_diagnostic("data conf read full\n");

@@ -115,6 +115,7 @@ void PROGRAMMATOR_K40::restore_from_backup()
                                      "восстановление из %1")
                           .arg(done.backup));
     }
+    give_failure_reason();
 }
 
 void PROGRAMMATOR_K40::compare_radio_with_file()
@@ -127,11 +128,16 @@ void PROGRAMMATOR_K40::compare_radio_with_file()
         return;
     RS_EEPROM_IMAGE radio{};
     bool undecodable = false;
-    if (!fetch_radio_image(model_context(), com_port_id, radio, &undecodable) && !undecodable)
+    if (!fetch_radio_image(model_context(), com_port_id, radio, &undecodable) && !undecodable) {
+        reporter().post(QStringLiteral("Ошибка сравнения с файлом"));
+        give_failure_reason();
         return;
+    }
     const ImageComparison c = ::compare_radio_with_file(station, radio, file, path);
     reporter().post(c.holds() ? QStringLiteral("Радиостанция содержит конфигурацию файла.")
                               : QStringLiteral("Радиостанция не содержит конфигурацию файла."));
+    // Reading it is no radio work: the window stays usable meanwhile.
+    release_radio_work();
     show_text_window("compare", QStringLiteral("Сравнение с файлом"), c.text);
 }
 
@@ -157,10 +163,12 @@ void PROGRAMMATOR_K40::recover_unfinished_run()
     }
     reporter().post(QStringLiteral("Пожалуйта подождите: возврат состояния радиостанции"));
     const ModelContext ctx = model_context();
+    reporter().progress(ProgressStep::WakeUp);
     com_port_id = open_station_port(ctx);
     if (com_port_id < 0
         || !put_radio_state(ctx, com_port_id, state.nk, state.transmitting, state.calling)) {
         reporter().post(QStringLiteral("Ошибка: радиостанция не подтвердила прежнее состояние"));
+        give_failure_reason();
         return;
     }
     QString why;

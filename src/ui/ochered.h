@@ -17,6 +17,9 @@ enum : int {
     OP_RESTORE_BACKUP = 3000,
     OP_COMPARE_FILE = 3001,
     OP_RECOVER = 3002,
+    // The plan entries: run at once, not queued, but cleared and reasoned like the rest.
+    OP_IMPORT_PLAN = 3003,
+    OP_EXPORT_PLAN = 3004,
 };
 
 class OcheredOwner {

@@ -1,6 +1,7 @@
 // The program built from its own start-up code with its dialogs printed, for the tests
 // that run it as a separate process. K40_PROBE_LEAVE=action|close leaves it, once its
-// window is up, by the "Выход" menu action or by closing the window.
+// window is up, by the "Выход" menu action or by closing the window; K40_PROBE_SHOWN
+// records the windows it shows.
 
 #include "main_window.h"
 #include "printed_dialogs.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 
 namespace {
@@ -34,9 +36,38 @@ void leave_when_the_window_is_up()
     timer->start(100);
 }
 
+// K40_PROBE_SHOWN=FILE: the class of each window as it shows, one a line.
+class ShownWindows : public QObject {
+public:
+    ShownWindows(const QString &path, QObject *parent) : QObject(parent), path_(path) {}
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !object->isWidgetType()
+            || !static_cast<QWidget *>(object)->isWindow())
+            return false;
+        QFile log(path_);
+        if (log.open(QIODevice::Append))
+            log.write(QByteArray(object->metaObject()->className()) + '\n');
+        return false;
+    }
+
+private:
+    QString path_;
+};
+
+void record_shown_windows()
+{
+    const QString path = qEnvironmentVariable("K40_PROBE_SHOWN");
+    if (!path.isEmpty())
+        qApp->installEventFilter(new ShownWindows(path, qApp));
+}
+
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(leave_when_the_window_is_up)
+Q_COREAPP_STARTUP_FUNCTION(record_shown_windows)
 
 int main(int argc, char **argv)
 {

@@ -51,6 +51,16 @@ struct ProgramPlace {
         return true;
     }
 
+    // The classes of the windows the last copy showed, in order.
+    QString shown_log() const { return work.filePath(QStringLiteral("shown.txt")); }
+    QStringList shown() const
+    {
+        QFile log(shown_log());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     QString lock_path() const
     {
         return QDir(runtime.path()).filePath(QString::fromLatin1(SINGLE_INSTANCE_NAME));
@@ -71,6 +81,7 @@ struct ProgramPlace {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (!leave.isEmpty())
             env.insert(QStringLiteral("K40_PROBE_LEAVE"), leave);
+        env.insert(QStringLiteral("K40_PROBE_SHOWN"), shown_log());
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(work.path());
         if (shell) {
@@ -230,6 +241,7 @@ void TestStartUp::damaged_station_file_exits_silently()
     QVERIFY2(err.contains(QStringLiteral("torvel.configuration.K40"))
                  && err.contains(QStringLiteral("контрольная сумма")),
              qPrintable(err));
+    QCOMPARE(place.shown(), QStringList());  // not even the splash
 }
 
 // The file and print dialogs are Qt's own: under a Russian desktop their buttons are Russian.
@@ -311,6 +323,9 @@ void TestStartUp::normal_run_ends_with_status_zero()
     QVERIFY(ended);
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
+    // The splash first, then the log dialog and the window, as ever.
+    QCOMPARE(place.shown().mid(0, 3),
+             QStringList({"STARTUP_PROJECT", "DBUG_FORM", "PROGRAMMATOR_K40"}));
     // The port and the guard were let go: the next copy starts.
     auto next = place.start(QString(), leave);
     QVERIFY(next->waitForFinished(20000));

@@ -223,6 +223,14 @@ void TestFreqEdit::stepping_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
 
+    // The editor places the point itself: a typed point, or a Russian keyboard's decimal
+    // comma, neither steps nor snaps the digits typed so far.
+    QTest::newRow("typed with a decimal point") << 1 << ""
+                                                << "150.025"
+                                                << " 150.025";
+    QTest::newRow("typed with a decimal comma") << 1 << ""
+                                                << "150,025"
+                                                << " 150.025";
     QTest::newRow("plus one step") << 1 << "146000"
                                    << "+"
                                    << " 146.025";

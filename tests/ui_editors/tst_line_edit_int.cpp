@@ -76,51 +76,28 @@ void TestLineEditInt::microphone_keys_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("after");
-    QTest::newRow("plus") << "24"
-                          << "+"
-                          << "31";
-    QTest::newRow("plus twice") << "24"
-                                << "+ +"
-                                << "24";
-    QTest::newRow("minus") << "24"
-                           << "-"
-                           << "31";
-    QTest::newRow("minus on 31") << "31"
-                                 << "-"
-                                 << "24";
-    QTest::newRow("up") << "24"
-                        << "Up"
-                        << "31";
-    QTest::newRow("down") << "31"
-                          << "Down"
-                          << "24";
-    QTest::newRow("page up") << "24"
-                             << "PgUp"
-                             << "31";
-    QTest::newRow("page down") << "24"
-                               << "PgDn PgDn"
-                               << "24";
-    QTest::newRow("home") << "31"
-                          << "Home"
-                          << "24";
-    QTest::newRow("end") << "24"
-                         << "End"
-                         << "31";
-    QTest::newRow("typed digit") << "31"
-                                 << "5"
-                                 << "24";
-    QTest::newRow("typed letter is dropped") << "31"
-                                             << "a"
-                                             << "31";
-    QTest::newRow("typed digit on 24") << "24"
-                                       << "1"
-                                       << "24";
-    QTest::newRow("backspace") << "31"
-                               << "Bsp"
-                               << "24";
-    QTest::newRow("left keeps") << "31"
-                                << "Left"
-                                << "31";
+    QTest::addColumn<QString>("note");  // what the field says it changed; empty: nothing
+    const char *rows[][5] = {
+        {"plus", "24", "+", "31", ""},
+        {"plus twice", "24", "+ +", "24", ""},
+        {"minus", "24", "-", "31", ""},
+        {"minus on 31", "31", "-", "24", ""},
+        {"up", "24", "Up", "31", ""},
+        {"down", "31", "Down", "24", ""},
+        {"page up", "24", "PgUp", "31", ""},
+        {"page down", "24", "PgDn PgDn", "24", ""},
+        {"home", "31", "Home", "24", ""},
+        {"end", "24", "End", "31", ""},
+        // What was typed and replaced at once is told.
+        {"typed digit", "31", "5", "24", "315 вне пределов, записано 24"},
+        {"typed letter is dropped", "31", "a", "31", ""},
+        {"typed digit on 24", "24", "1", "24", "241 вне пределов, записано 24"},
+        {"backspace", "31", "Bsp", "24", "3 вне пределов, записано 24"},
+        {"left keeps", "31", "Left", "31", ""},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r[0]) << QString::fromUtf8(r[1]) << QString::fromUtf8(r[2])
+                            << QString::fromUtf8(r[3]) << QString::fromUtf8(r[4]);
 }
 
 void TestLineEditInt::microphone_keys()
@@ -128,11 +105,15 @@ void TestLineEditInt::microphone_keys()
     QFETCH(QString, before);
     QFETCH(QString, keys);
     QFETCH(QString, after);
+    QFETCH(QString, note);
     LINE_EDIT_INT ed;
     setup_microphone(ed);
     ed.setText(before);
+    QSignalSpy notes(&ed, &LINE_EDIT_INT::commit_note);
     run_key_script(&ed, keys);
     QCOMPARE(ed.text(), after);
+    QCOMPARE(notes.isEmpty() ? QString() : notes.first().first().toString(), note);
+    QVERIFY(notes.size() <= 1);
 }
 
 void TestLineEditInt::microphone_buttons()

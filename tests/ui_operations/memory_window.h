@@ -3,9 +3,11 @@
 // programming run takes no real time. Without a radio, the configured port is one that
 // does not exist.
 
+#include <QDateTime>
 #include <memory>
 
 #include "../link/model_device.h"
+#include "journal.h"
 #include "operations_fixture.h"
 
 class NoWait final : public Sleeper {
@@ -50,3 +52,29 @@ struct MemoryWindow {
     }
     PROGRAMMATOR_K40 &w() { return *window; }
 };
+
+// A file of `bytes` in the window's folder; its path.
+inline QString put_file(MemoryWindow &f, const QString &name, const QByteArray &bytes)
+{
+    const QString path = f.dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+// A run on the window's port that took the radio off the air (channel 3, transmitting,
+// calling) and never ended.
+inline bool leave_unfinished_run(MemoryWindow &f)
+{
+    const uint8_t state[7] = {'$', 'S', 'S', 0, 3, 0x30, 0x0D};
+    JournalEntry start;
+    start.time = QDateTime::currentDateTime();
+    start.run = QStringLiteral("crashed");
+    start.program = QStringLiteral("k40");
+    start.event = QString::fromUtf8(JOURNAL_START);
+    start.port = QString::fromLocal8Bit(f.station.Com_Port_Name);
+    start.file = QStringLiteral("new.eep");
+    start.state = journal_state_text(state);
+    return journal_append(f.dir.path(), start, nullptr);
+}

@@ -79,9 +79,14 @@ void TestPlanMenu::import()
     f.dialogs.file_names << f.dir.filePath(QStringLiteral("plan.csv"));
     auto *act = f.w().findChild<QAction *>(QStringLiteral("act_import_plan"));
     QVERIFY(act);
+    const QString before_reason = QStringLiteral("причина прежней операции");
+    f.w().show_reason(before_reason);
     act->trigger();
     QVERIFY2(f.last_message().contains(message), qPrintable(f.last_message()));
     const bool accepted = message.contains(QStringLiteral("загружен"));
+    // The entry starts an operation of its own: the old reason goes, a failure leaves one.
+    QVERIFY2(f.w().reason() != before_reason, qPrintable(f.w().reason()));
+    QCOMPARE(f.w().reason().isEmpty(), accepted);
     if (accepted) {
         QCOMPARE(f.cell(0, 0), QStringLiteral(" 150.500"));
         QCOMPARE(f.w().ed_ur_gromk->text(), QStringLiteral("25"));

@@ -35,6 +35,7 @@ private slots:
     {
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("partial");  // writes had begun: the radio may be half written
         const QString sending = u("Error: Отправка 8 пакетов в р/ст");
         const QString checking = u(
             "Error: Проверка параметров в форме редактирования при программировании");
@@ -44,33 +45,39 @@ private slots:
         const QString again = u(". Повторяем операцию.");
         QTest::newRow("echo never matches")
             << EchoNeverMatches
-            << QStringList{
-                   u("Error: Не совпали записанные и считанные в порт 8 пакетов при программировании"),
-                   sending};
+            << QStringList{u("Error: Не совпали записанные и считанные в порт 8 пакетов при программировании"),
+                           sending}
+            << true;
         QTest::newRow("stays on the air")
-            << StaysOnTheAir << QStringList{u("Error: Уход с передачи при программировании")};
+            << StaysOnTheAir << QStringList{u("Error: Уход с передачи при программировании")}
+            << false;
         QTest::newRow("tone call goes on")
-            << ToneCallGoesOn << QStringList{u("Error: Отмена тонвызова при программировании")};
+            << ToneCallGoesOn << QStringList{u("Error: Отмена тонвызова при программировании")}
+            << false;
         QTest::newRow("form data rejected")
             << FormRejected
-            << QStringList{u("Ошибка в веденных данных конфигурации радиостанции."), checking};
+            << QStringList{u("Ошибка в веденных данных конфигурации радиостанции."), checking}
+            << false;
         QTest::newRow("radio of another band")
             << OtherBand
             << QStringList{u("Ошибка: Программируемая радиостанция имеет другой диапазон."),
-                           u("Нажмите \"Считать параметры\" или \"Считать из файла\"."), checking};
+                           u("Нажмите \"Считать параметры\" или \"Считать из файла\"."), checking}
+            << false;
         QTest::newRow("batch not written")
-            << BatchWriteFails << QStringList{batch + again, batch + again, batch, sending};
+            << BatchWriteFails << QStringList{batch + again, batch + again, batch, sending} << true;
         QTest::newRow("echo request not written")
             << EchoRequestWriteFails
-            << QStringList{request + again, request + again, request, sending};
+            << QStringList{request + again, request + again, request, sending} << true;
         QTest::newRow("commit not written")
             << CommitWriteFails
-            << QStringList{u("Error: Разрешение на запись EEPROM при программировании"), sending};
+            << QStringList{u("Error: Разрешение на запись EEPROM при программировании"), sending}
+            << true;
     }
     void messages_before_the_verdict()
     {
         QFETCH(Failure, failure);
         QFETCH(QStringList, messages);
+        QFETCH(bool, partial);
         SimFaults faults;
         uint8_t sost = 0;
         switch (failure) {
@@ -104,6 +111,18 @@ private slots:
         QCOMPARE(shown.mid(shown.size() - messages.size() - 1),
                  messages + QStringList{u("Ошибка программирования")});
         QCOMPARE(f.radio->model.image(), before);
+
+        // A run stopped half way names the way back: the backup and the entry that writes it.
+        const QString reason = f.w().reason();
+        const QString entry = u("«Восстановить из резервной копии…»");
+        QCOMPARE(reason.contains(entry), partial);
+        const QStringList backups =
+            QDir(f.dir.filePath(QStringLiteral("backups"))).entryList(QDir::Files);
+        if (partial) {
+            QCOMPARE(backups.size(), 1);
+            QVERIFY2(reason.contains(backups.first()), qPrintable(reason));
+            QVERIFY2(reason.contains(u("записана частично")), qPrintable(reason));
+        }
     }
 };
 

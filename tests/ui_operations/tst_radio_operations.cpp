@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <functional>
 
 #include "operations_fixture.h"
 #include "line_edit_int.h"
@@ -46,6 +50,41 @@ QStringList log_notes(const PROGRAMMATOR_K40 &w)
     return out;
 }
 
+// Calls `seen` for each event of one type that reaches `object`.
+class EventSpy : public QObject {
+public:
+    EventSpy(QObject *object, QEvent::Type type, std::function<void()> seen)
+        : type_(type), seen_(std::move(seen))
+    {
+        object->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == type_)
+            seen_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
+
+// The menu bar's entries and those of its menus.
+QList<QAction *> menu_actions(const PROGRAMMATOR_K40 &w)
+{
+    QList<QAction *> out, open = w.menuBar()->actions();
+    while (!open.isEmpty()) {
+        QAction *a = open.takeFirst();
+        out << a;
+        if (a->menu())
+            open << a->menu()->actions();
+    }
+    return out;
+}
+
 int count_address(const std::vector<SimWritePacket> &packets, int address)
 {
     int n = 0;
@@ -66,6 +105,7 @@ private slots:
     void read_failures();
     void program_edited_form();
     void progress_moves_while_the_radio_works();
+    void clicks_while_the_radio_works_are_not_replayed_data();
     void clicks_while_the_radio_works_are_not_replayed();
     void program_unchanged_form_sends_nothing();
     void nine_differences_make_two_batches();
@@ -159,27 +199,42 @@ void TestRadioOperations::read_failures()
     QCOMPARE(f.w().ed_ctcss_prd->text(), QString());
 }
 
-// The bar moves with the radio's steps while an operation runs, and goes when it ends.
+// The bar moves with the radio's steps while an operation runs, never back, and goes when
+// it ends; its tooltip words each step.
 void TestRadioOperations::progress_moves_while_the_radio_works()
 {
-    WindowFixture f;
+    // The read's second dump differs from the first once: the pair is read again.
+    SimFaults faults;
+    faults.dump_differs = FaultRule::times(1, 1);
+    WindowFixture f(sample_image(), 0, faults);
     auto *bar = f.w().findChild<QProgressBar *>(QStringLiteral("progress"));
     QVERIFY(bar);
     QVERIFY(bar->isHidden());
     QList<int> seen;
+    QStringList said;
     bool shown_while_busy = false;
     QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) {
         seen << v;
         shown_while_busy = shown_while_busy || !bar->isHidden();
     });
+    EventSpy tips(bar, QEvent::ToolTipChange, [&] { said << bar->toolTip(); });
+    const auto said_any = [&said](const QString &part) {
+        return std::any_of(said.begin(), said.end(),
+                           [&part](const QString &s) { return s.contains(part); });
+    };
     f.w().run_operation(2004);
     QCOMPARE(f.last_message(), u("Параметры считаны."));
     QVERIFY2(seen.size() >= 3 && seen.first() > 0, qPrintable(QString::number(seen.size())));
     QVERIFY(std::is_sorted(seen.begin(), seen.end() - 1));
     QVERIFY(shown_while_busy);
     QVERIFY(bar->isHidden());
+    QVERIFY2(said_any(u("запрос состояния")) && said_any(u("… чтение памяти")),
+             qPrintable(said.join(u("\n"))));
+    QVERIFY(!said_any(u("резервная копия")) && !said_any(u("возврат")));
+    QCOMPARE(said.count(u("… чтение памяти радиостанции, копия 1 из 2")), 2);
 
     seen.clear();
+    said.clear();
     f.w().cell_item(0, 0)->setText(QStringLiteral(" 150.025"));
     f.w().ed_ur_gromk->setText(QStringLiteral("25"));
     f.w().run_operation(2003);
@@ -188,41 +243,84 @@ void TestRadioOperations::progress_moves_while_the_radio_works()
     QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 50 && v < 100; }));
     QVERIFY(std::is_sorted(seen.begin(), seen.end() - 1));
     QVERIFY(bar->isHidden());
+    for (const char *step :
+         {"запрос состояния", "резервная копия: чтение памяти", "запись, проход 1",
+          "проверка записи, проход 1: копия", "возврат рабочего канала"})
+        QVERIFY2(said_any(u(step)), qPrintable(said.join(u("\n"))));
+}
+
+void TestRadioOperations::clicks_while_the_radio_works_are_not_replayed_data()
+{
+    QTest::addColumn<int>("key");  // 0: a click on «Программирование»
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("click") << 0 << 0;
+    QTest::newRow("Ctrl+Shift+P") << int(Qt::Key_P) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("F5") << int(Qt::Key_F5) << 0;
 }
 
 // A double click on «Программирование» whose second click comes while the radio is being
-// written programs once: the click is dropped, not replayed when the work ends.
+// written programs once: the click is dropped, not replayed when the work ends. So is a
+// shortcut typed meanwhile, and every menu entry shows as disabled while the radio works.
 void TestRadioOperations::clicks_while_the_radio_works_are_not_replayed()
 {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     WindowFixture f;
+    f.w().show();
+    f.w().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.w()));
     f.w().run_operation(2004);
     f.w().ed_ur_gromk->setText(QStringLiteral("25"));
+    // Idle, the key reaches the queue.
+    if (key) {
+        QTest::keyClick(&f.w(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        int code = 0;
+        QVERIFY(f.w().op_queue->take(code));
+        QVERIFY(!f.w().op_queue->take(code));
+    }
+    f.w().act_changes->setEnabled(false);  // disabled for a reason of its own
+    const QList<QAction *> actions = menu_actions(f.w());
+    QVERIFY(actions.contains(f.w().act_send_program_to_rs) && actions.contains(f.w().act_help));
     QPushButton *button = f.w().b_send_program_to_rs;
     const QPointF at(button->width() / 2.0, button->height() / 2.0);
-    std::vector<QMouseEvent *> clicks;
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        clicks.push_back(new QMouseEvent(
-            type, at, button->mapToGlobal(at), Qt::LeftButton,
-            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+    std::vector<QEvent *> input;
+    if (key) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            input.push_back(new QKeyEvent(type, key, Qt::KeyboardModifiers(modifiers)));
+    } else {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            input.push_back(new QMouseEvent(
+                type, at, button->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+    }
+    QWidget *target = key ? static_cast<QWidget *>(&f.w()) : button;
     // Seen on the window's own thread at each step of the work.
     bool held = true;
     auto *bar = f.w().findChild<QProgressBar *>(QStringLiteral("progress"));
     QObject::connect(bar, &QProgressBar::valueChanged, button, [&](int v) {
-        if (v > 0)
-            held = held && !button->isEnabled();
+        if (v <= 0)
+            return;
+        held = held && !button->isEnabled();
+        for (QAction *a : actions)
+            held = held && !a->isEnabled();
     });
     std::thread clicker([&] {
         QThread::msleep(500);
-        for (QMouseEvent *e : clicks)
-            QCoreApplication::postEvent(button, e);
+        for (QEvent *e : input)
+            QCoreApplication::postEvent(target, e);
     });
     f.w().run_operation(2003);
     clicker.join();
     QCOMPARE(f.last_message(), u("Запрограммировали - OK!"));
     QVERIFY(held);
     QVERIFY(button->isEnabled());
+    for (QAction *a : actions)
+        QVERIFY2(a->isEnabled() == (a != f.w().act_changes), qPrintable(a->objectName()));
     // A replayed click would start a second programming through the queue meanwhile.
+    const int said = f.messages().size();
     QTest::qWait(500);
+    QCOMPARE(f.w().op_queue->pending(), 0);
+    QCOMPARE(f.messages().size(), said);
     QCOMPARE(QDir(f.dir.filePath(QStringLiteral("backups"))).entryList(QDir::Files).size(), 1);
 }
 

@@ -16,24 +16,19 @@
 
 namespace {
 
-QStringList announced;  // texts announced for the reason line
+QStringList announced;  // the reason line's names as their changes went out
 
 void record_announcement(QAccessibleEvent *event)
 {
-    if (event->type() == QAccessible::ValueChanged
+    if (event->type() == QAccessible::NameChanged
         && event->object()->objectName() == QLatin1String("l_reason"))
-        announced << static_cast<QAccessibleValueChangeEvent *>(event)->value().toString();
+        announced << static_cast<QWidget *>(event->object())->accessibleName();
 }
 
 // Loads `bytes` through «Считать из файла», as a file named `name`.
 void load_file(MemoryWindow &f, const QByteArray &bytes, const QString &name = "radio.eep")
 {
-    const QString path = f.dir.filePath(name);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    f.dialogs.file_names << path;
+    f.dialogs.file_names << put_file(f, name, bytes);
     f.w().run_operation(OP_READ_RS_CONF_FROM_FILE);
 }
 
@@ -256,8 +251,10 @@ private slots:
 
     void reason_line_data()
     {
+        QTest::addColumn<int>("operation");
         QTest::addColumn<QByteArray>("radio");  // the radio's image; empty: the port is absent
-        QTest::addColumn<QByteArray>("file");   // empty: read the radio instead
+        QTest::addColumn<bool>("silent");       // the radio answers nothing
+        QTest::addColumn<QByteArray>("file");   // the file picked, when the operation picks one
         QTest::addColumn<QString>("strip");     // the strip keeps its own verdict
         QTest::addColumn<QStringList>("reason");
         const QByteArray good = sample_image();
@@ -266,42 +263,73 @@ private slots:
         const QString no_contact = QStringLiteral("Не удалось войти в связь");
         const QString file_failed = QStringLiteral("Ошибка чтения конфигурации из файла.");
         const QString unknown_band = QStringLiteral("Данный тип радиостанций не поддерживается");
-        QTest::newRow("wrong port, read")
-            << QByteArray() << QByteArray() << no_contact
-            << QStringList{QString::fromLatin1(MISSING_PORT), QStringLiteral("не открылся")};
+        const QStringList port{QString::fromLatin1(MISSING_PORT), QStringLiteral("не открылся")};
+        const QStringList no_state{QStringLiteral("Получение состояния РС")};
+        QTest::newRow("wrong port, read") << int(OP_LOAD_CONF_FROM_RS) << QByteArray() << false
+                                          << QByteArray() << no_contact << port;
         QTest::newRow("radio of an unknown band, read")
-            << other_band << QByteArray() << no_contact << QStringList{unknown_band};
+            << int(OP_LOAD_CONF_FROM_RS) << other_band << false << QByteArray() << no_contact
+            << QStringList{unknown_band};
         QTest::newRow("57-byte file")
-            << good << good.left(57) << file_failed
+            << int(OP_READ_RS_CONF_FROM_FILE) << good << false << good.left(57) << file_failed
             << QStringList{QStringLiteral("radio.eep: 57 байт"), QStringLiteral("153")};
         QTest::newRow("file of an unknown band")
-            << good << other_band << file_failed << QStringList{unknown_band};
+            << int(OP_READ_RS_CONF_FROM_FILE) << good << false << other_band << file_failed
+            << QStringList{unknown_band};
+        const QString compare_failed = QStringLiteral("Ошибка сравнения с файлом");
+        QTest::newRow("wrong port, compare")
+            << int(OP_COMPARE_FILE) << QByteArray() << false << good << compare_failed << port;
+        QTest::newRow("silent radio, compare")
+            << int(OP_COMPARE_FILE) << good << true << good << compare_failed
+            << QStringList{QStringLiteral("Ответ не получен")};
+        const QString restore_failed = QStringLiteral("Ошибка восстановления из резервной копии");
+        QTest::newRow("wrong port, restore")
+            << int(OP_RESTORE_BACKUP) << QByteArray() << false << good << restore_failed << port;
+        QTest::newRow("silent radio, restore")
+            << int(OP_RESTORE_BACKUP) << good << true << good << restore_failed << no_state;
+        const QString recover_failed = QStringLiteral(
+            "Ошибка: радиостанция не подтвердила прежнее состояние");
+        QTest::newRow("wrong port, recover")
+            << int(OP_RECOVER) << QByteArray() << false << QByteArray() << recover_failed << port;
+        QTest::newRow("silent radio, recover")
+            << int(OP_RECOVER) << good << true << QByteArray() << recover_failed << no_state;
     }
     void reason_line()
     {
+        QFETCH(int, operation);
         QFETCH(QByteArray, radio);
+        QFETCH(bool, silent);
         QFETCH(QByteArray, file);
         QFETCH(QString, strip);
         QFETCH(QStringList, reason);
-        MemoryWindow f(0, SimFaults(), !radio.isEmpty(), radio);
+        SimFaults faults;
+        if (silent)
+            faults.silent = FaultRule::always();
+        MemoryWindow f(0, faults, !radio.isEmpty(), radio.isEmpty() ? sample_image() : radio);
         set_accessible_event_sink(record_announcement);
-        if (file.isEmpty())
-            f.w().run_operation(OP_LOAD_CONF_FROM_RS);
-        else
+        if (operation == OP_READ_RS_CONF_FROM_FILE) {
             load_file(f, file);
+        } else {
+            if (!file.isEmpty())
+                f.dialogs.file_names << put_file(f, QStringLiteral("kept.eep"), file);
+            if (operation == OP_RECOVER)
+                QVERIFY(leave_unfinished_run(f));
+            f.w().run_operation(operation);
+        }
         QCOMPARE(strip_messages(f.w()).last(), strip);
         QLabel *line = f.w().findChild<QLabel *>(QStringLiteral("l_reason"));
         QVERIFY(line && !line->isHidden());
         for (const QString &part : reason)
             QVERIFY2(line->text().contains(part), qPrintable(line->text()));
-        QCOMPARE(line->accessibleName(), QStringLiteral("Причина ошибки"));
+        QCOMPARE(line->accessibleName(), QStringLiteral("Причина ошибки: ") + line->text());
         QCOMPARE(line->accessibleDescription(), line->text());
-        QCOMPARE(announced.value(announced.size() - 1), line->text());
+        QCOMPARE(announced.value(announced.size() - 1), line->accessibleName());
 
         // It stays until the next operation starts.
         f.w().run_operation(OP_PRN_CONF_FROM_FORM);
         QVERIFY(line->isHidden());
         QCOMPARE(f.w().reason(), QString());
+        QCOMPARE(line->accessibleName(), QStringLiteral("Причина ошибки"));
     }
 
     void wrong_port_is_told_at_start_up()
@@ -412,6 +440,13 @@ private slots:
         QTest::newRow("CTCSS transmit kept") << "ed_ctcss_prd"
                                              << "88.5"
                                              << "";
+        QTest::newRow("microphone, neither of its two values")
+            << "ed_microphone"
+            << "3"
+            << "Микрофон: 3 вне пределов, записано 24";
+        QTest::newRow("microphone kept") << "ed_microphone"
+                                         << "31"
+                                         << "";
         QTest::newRow("volume kept") << "ed_ur_gromk"
                                      << "22"
                                      << "";

@@ -2,13 +2,19 @@
 // checks as k40 restore, the radio compared with a file field by field, and the state a
 // crashed run left put back from the journal. Over the radio model in memory.
 
+#include <QAction>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QtTest>
 
 #include "image_map.h"
 #include "param_editors.h"
+#include "tfm_message.h"
 #include "journal.h"
 #include "memory_window.h"
+#include "ochered.h"
 
 namespace {
 
@@ -25,13 +31,14 @@ QByteArray other_volume(const QByteArray &image)
     return with_byte(image, ADDR_UR_GROMK, uint8_t((now & 0xE0) | ((now & 0x1F) == 20 ? 21 : 20)));
 }
 
-QString put(MemoryWindow &f, const QString &name, const QByteArray &bytes)
+// Runs the operation directly, or through `entry` and the window's queue.
+void run_operation(MemoryWindow &f, int code, QAction *entry)
 {
-    const QString path = f.dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
+    if (!entry)
+        return f.w().run_operation(code);
+    entry->trigger();
+    QCOMPARE(f.w().op_queue->pending(), 1);
+    QTRY_COMPARE(f.w().op_queue->pending(), 0);
 }
 
 QList<JournalRun> runs_of(MemoryWindow &f)
@@ -57,30 +64,53 @@ private slots:
 void TestWindowRestore::restore_from_backup_data()
 {
     QTest::addColumn<QByteArray>("backup");
+    QTest::addColumn<int>("sost");           // the radio's state: 0x30 transmits with a tone call
+    QTest::addColumn<QByteArray>("refuse");  // a command the radio's line refuses
+    QTest::addColumn<bool>("menu");          // through the menu entry and the queue
     QTest::addColumn<bool>("restored");
     QTest::addColumn<QString>("reason");  // part of the reason line afterwards
     const QByteArray sample = sample_image();
-    QTest::newRow("this radio's backup") << sample << true << QString();
+    const QByteArray other_radio = with_byte(sample, 2, uint8_t(sample[2]) ^ 1);
+    QTest::newRow("this radio's backup")
+        << sample << 0 << QByteArray() << false << true << QString();
+    QTest::newRow("this radio's backup, from the menu")
+        << sample << 0 << QByteArray() << true << true << QString();
     QTest::newRow("another radio's backup")
-        << with_byte(sample, 2, uint8_t(sample[2]) ^ 1) << false
+        << other_radio << 0 << QByteArray() << false << false
         << QStringLiteral("резервная копия другой радиостанции");
     QTest::newRow("a value no table holds")
-        << with_byte(sample, ADDR_BAND_CODE + 0, 99) << false << QStringLiteral("диапазона");
-    QTest::newRow("a short file") << QByteArray(57, '\0') << false << QStringLiteral("длина 57");
+        << with_byte(sample, ADDR_BAND_CODE + 0, 99) << 0 << QByteArray() << false << false
+        << QStringLiteral("диапазона");
+    QTest::newRow("a short file") << QByteArray(57, '\0') << 0 << QByteArray() << false << false
+                                  << QStringLiteral("длина 57");
+    // Taken off the air for the run, the radio gets transmission and the tone call back.
+    QTest::newRow("another radio's backup, on the air")
+        << other_radio << 0x30 << QByteArray() << false << false
+        << QStringLiteral("резервная копия другой радиостанции");
+    QTest::newRow("commit refused, on the air") << sample << 0x30 << QByteArray("$PC") << false
+                                                << false << QStringLiteral("записана частично");
 }
 
 void TestWindowRestore::restore_from_backup()
 {
     QFETCH(QByteArray, backup);
+    QFETCH(int, sost);
+    QFETCH(QByteArray, refuse);
+    QFETCH(bool, menu);
     QFETCH(bool, restored);
     QFETCH(QString, reason);
     const QByteArray radio_before = other_volume(sample_image());
-    MemoryWindow f(0, SimFaults(), true, radio_before);
-    f.dialogs.file_names << put(f, QStringLiteral("kept.eep"), backup);
-    f.w().run_operation(OP_RESTORE_BACKUP);
+    MemoryWindow f(uint8_t(sost), SimFaults(), true, radio_before);
+    if (!refuse.isEmpty())
+        f.radio->refused << refuse;
+    f.dialogs.file_names << put_file(f, QStringLiteral("kept.eep"), backup);
+    run_operation(f, OP_RESTORE_BACKUP, menu ? f.w().act_restore_backup : nullptr);
 
     QCOMPARE(f.dialogs.calls.first().dir, QStringLiteral("./backups"));
     QCOMPARE(f.radio->model.image() == backup, restored);
+    QCOMPARE(int(f.radio->model.state().sost) & 0x30, sost);
+    if (sost)
+        QVERIFY(f.radio->count(SimFrameKind::ModeCommand) > 0);  // it was taken off the air
     if (!restored) {
         QCOMPARE(f.radio->model.image(), radio_before);
         QVERIFY2(f.w().reason().contains(reason), qPrintable(f.w().reason()));
@@ -102,33 +132,44 @@ void TestWindowRestore::compare_with_file_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("says");
+    QTest::addColumn<bool>("menu");  // through the menu entry and the queue
     const QByteArray sample = sample_image();
-    QTest::newRow("the same") << sample
-                              << QStringList{QStringLiteral("Радиостанция содержит конфигурацию")};
+    const QStringList same{QStringLiteral("Радиостанция содержит конфигурацию")};
+    QTest::newRow("the same") << sample << same << false;
+    QTest::newRow("the same, from the menu") << sample << same << true;
     QTest::newRow("another volume")
         << other_volume(sample)
         << QStringList{QStringLiteral("НЕ содержит"), QStringLiteral("Уровень громкости: "),
-                       QStringLiteral("адрес 130")};
+                       QStringLiteral("адрес 130")}
+        << false;
     QTest::newRow("a factory byte")
         << with_byte(sample, 2, uint8_t(sample[2]) ^ 1)
-        << QStringList{QStringLiteral("НЕ содержит"), QStringLiteral("не программируется")};
+        << QStringList{QStringLiteral("НЕ содержит"), QStringLiteral("не программируется")}
+        << false;
 }
 
 void TestWindowRestore::compare_with_file()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, says);
+    QFETCH(bool, menu);
     MemoryWindow f;
-    f.dialogs.file_names << put(f, QStringLiteral("plan.eep"), file);
+    f.dialogs.file_names << put_file(f, QStringLiteral("plan.eep"), file);
     QString shown;
-    f.dialogs.on_exec = [&shown](QDialog &d) {
+    // While the result is read the radio's work is over: no bar, the commands back.
+    bool released = false;
+    f.dialogs.on_exec = [&](QDialog &d) {
         if (auto *text = d.findChild<QPlainTextEdit *>(QStringLiteral("compare_text")))
             shown = text->toPlainText();
+        released = f.w().log_strip->progress()->isHidden()
+                   && f.w().b_send_program_to_rs->isEnabled() && f.w().menuBar()->isEnabled()
+                   && f.w().act_send_program_to_rs->isEnabled();
         return 0;
     };
-    f.w().run_operation(OP_COMPARE_FILE);
+    run_operation(f, OP_COMPARE_FILE, menu ? f.w().act_compare_file : nullptr);
     for (const QString &word : says)
         QVERIFY2(shown.contains(word), qPrintable(shown));
+    QVERIFY(released);
     QCOMPARE(f.radio->model.image(), sample_image());  // nothing written
     QCOMPARE(f.radio->count(SimFrameKind::WritePacket), 0);
 }
@@ -136,25 +177,21 @@ void TestWindowRestore::compare_with_file()
 void TestWindowRestore::crashed_run_is_named_and_recovered()
 {
     // A run that took the radio off the air and was killed before it ended.
-    QTemporaryDir journal_dir;
-    const uint8_t state[7] = {'$', 'S', 'S', 0, 3, 0x30, 0x0D};
-    JournalEntry start;
-    start.time = QDateTime::currentDateTime();
-    start.run = QStringLiteral("crashed");
-    start.program = QStringLiteral("k40");
-    start.event = QString::fromUtf8(JOURNAL_START);
-    start.port = QStringLiteral("/dev/k40-in-memory");
-    start.file = QStringLiteral("new.eep");
-    start.state = journal_state_text(state);
-    QVERIFY(journal_append(journal_dir.path(), start, nullptr));
-
     MemoryWindow f;
-    QVERIFY(QFile::copy(journal_dir.filePath(QLatin1String(JOURNAL_FILE_NAME)),
-                        f.dir.filePath(QLatin1String(JOURNAL_FILE_NAME))));
+    QVERIFY(leave_unfinished_run(f));
     // Named at start-up and before a programming, the same way.
     QVERIFY(f.w().warn_of_unfinished_run());
     QVERIFY2(f.w().reason().contains(QStringLiteral("не завершен")), qPrintable(f.w().reason()));
+    // The bar follows it too: the wake-up, then the state put back.
+    QStringList steps;
+    QProgressBar *bar = f.w().log_strip->progress();
+    QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                     [&steps, bar](int v) { steps << (v > 0 ? bar->toolTip() : QString()); });
     f.w().run_operation(OP_RECOVER);
+    QCOMPARE(steps.size(), 3);
+    QVERIFY2(steps[0].contains(QStringLiteral("пробуждение"))
+                 && steps[1].contains(QStringLiteral("возврат рабочего канала и состояния")),
+             qPrintable(steps.join(QLatin1Char('|'))));
     QCOMPARE(int(f.radio->model.state().sost) & 0x30, 0x30);
     QCOMPARE(int(f.radio->model.state().nk), 3);
     const QList<JournalRun> runs = runs_of(f);
@@ -172,7 +209,7 @@ void TestWindowRestore::failed_backup_puts_the_state_back()
     MemoryWindow f(0x30);
     f.w().run_operation(OP_LOAD_CONF_FROM_RS);
     f.w().ed_ur_gromk->setText(QStringLiteral("20"));
-    put(f, QStringLiteral("backups"), "not a folder");
+    put_file(f, QStringLiteral("backups"), "not a folder");
     f.w().run_operation(OP_SEND_PROGRAM_TO_RS);
     QCOMPARE(f.radio->count(SimFrameKind::WritePacket), 0);
     QVERIFY(f.radio->count(SimFrameKind::ModeCommand) > 0);  // it was taken off the air

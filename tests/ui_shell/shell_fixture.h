@@ -2,7 +2,9 @@
 // What the shell tests share: a sleeper that only records, a small station, and a window
 // whose five operations record when they start and end instead of doing their work.
 
+#include <QAccessible>
 #include <QList>
+#include <QTest>
 #include <QStringList>
 #include <cstring>
 #include <functional>
@@ -49,3 +51,18 @@ private:
         ran << name + QStringLiteral(":end");
     }
 };
+
+// What a screen reader gets from `w`.
+inline QString accessible(QWidget *w, QAccessible::Text what)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(what) : QString();
+}
+
+// Shows `w` and makes it the active window, as the keyboard needs.
+inline bool shown_active(QWidget *w)
+{
+    w->show();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}

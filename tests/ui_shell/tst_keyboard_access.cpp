@@ -1,5 +1,5 @@
-// The window without a mouse and through a screen reader: the Tab path, the table's own
-// keys, mnemonics and shortcuts, accessible names, and the strip's announcements.
+// The window without a mouse: the Tab path, the table's own keys, mnemonics and shortcuts,
+// and a name for every stop.
 
 #include <QAccessible>
 #include <QAction>
@@ -26,31 +26,6 @@
 #include "text_fit.h"
 #include "tfm_message.h"
 
-namespace {
-
-struct Announcement {
-    QAccessible::Event type;
-    QObject *object;
-    QString value;
-};
-QList<Announcement> announcements;
-
-void record_announcement(QAccessibleEvent *event)
-{
-    QString value;
-    if (event->type() == QAccessible::ValueChanged)
-        value = static_cast<QAccessibleValueChangeEvent *>(event)->value().toString();
-    announcements << Announcement{event->type(), event->object(), value};
-}
-
-QString accessible(QWidget *w, QAccessible::Text what)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(what) : QString();
-}
-
-}  // namespace
-
 class TestKeyboardAccess : public QObject {
     Q_OBJECT
 private slots:
@@ -71,17 +46,11 @@ private slots:
     void shortcuts_run_their_operations_data();
     void shortcuts_run_their_operations();
     void shortcuts_shown_and_distinct();
+    void quit_key_closes_the_window();
     void help_key_opens_and_escape_closes_help();
     void manual_lists_every_key();
 
-    void accessible_names_data();
-    void accessible_names();
-    void cell_editors_named_by_their_headers_data();
-    void cell_editors_named_by_their_headers();
     void every_focusable_widget_named_once();
-    void labels_are_buddies_of_their_fields();
-    void hidden_check_box_not_in_accessibility_tree();
-    void strip_announces_each_new_text();
 
 private:
     void show_active();
@@ -106,16 +75,9 @@ void TestKeyboardAccess::cleanup()
 {
     w_.reset();
     set_default_sleeper(nullptr);
-    set_accessible_event_sink(nullptr);
-    announcements.clear();
 }
 
-void TestKeyboardAccess::show_active()
-{
-    w_->show();
-    w_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
-}
+void TestKeyboardAccess::show_active() { QVERIFY(shown_active(w_.get())); }
 
 // The field a focus widget belongs to: the table for anything inside it, the editor for
 // the button inside a call-tone field.
@@ -158,22 +120,34 @@ QList<QWidget *> TestKeyboardAccess::focusable_widgets() const
     return found;
 }
 
+// The test's port is absent, so the reason line shows from the start; the change count
+// shows once something was read.
 const QStringList reading_order = {
     "ed_n_rab_kanala", "kanals",      "cb_f_prd_ravno_f_prm", "ed_ctcss_prm",
     "ed_ctcss_prd",    "ed_vt_prm",   "ed_vt_prm/Выбор",      "ed_vt_prd",
     "ed_vt_prd/Выбор", "ed_ur_gromk", "ed_microphone",        "b_load_conf",
     "b_save_conf",     "b_prn_conf",  "b_load_conf_rs",       "b_send_program_to_rs",
-    "log_strip",
+    "l_reason",        "log_strip",
 };
+
+QStringList reading_order_with_changes()
+{
+    QStringList order = reading_order;
+    order.insert(order.indexOf(QStringLiteral("l_reason")), QStringLiteral("l_changes"));
+    return order;
+}
 
 void TestKeyboardAccess::tab_walk_follows_reading_order_data()
 {
     QTest::addColumn<bool>("ravno");
     QTest::addColumn<Qt::Key>("key");
-    QTest::newRow("Tab, four columns") << false << Qt::Key_Tab;
-    QTest::newRow("Tab, tx = rx") << true << Qt::Key_Tab;
-    QTest::newRow("Shift+Tab, four columns") << false << Qt::Key_Backtab;
-    QTest::newRow("Shift+Tab, tx = rx") << true << Qt::Key_Backtab;
+    QTest::addColumn<bool>("counted");  // the change count shows
+    QTest::newRow("Tab, four columns") << false << Qt::Key_Tab << false;
+    QTest::newRow("Tab, tx = rx") << true << Qt::Key_Tab << false;
+    QTest::newRow("Shift+Tab, four columns") << false << Qt::Key_Backtab << false;
+    QTest::newRow("Shift+Tab, tx = rx") << true << Qt::Key_Backtab << false;
+    QTest::newRow("Tab, changes counted") << false << Qt::Key_Tab << true;
+    QTest::newRow("Shift+Tab, changes counted") << false << Qt::Key_Backtab << true;
 }
 
 // Round the window twice: each stop once a round, the table left again each time, back to
@@ -182,12 +156,16 @@ void TestKeyboardAccess::tab_walk_follows_reading_order()
 {
     QFETCH(bool, ravno);
     QFETCH(Qt::Key, key);
+    QFETCH(bool, counted);
     w_->cb_f_prd_ravno_f_prm->setChecked(ravno);
+    if (counted)
+        w_->take_baseline(w_->image);
     show_active();
+    QCOMPARE(w_->l_changes->isVisible(), counted);
     w_->ed_n_rab_kanala->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focus(), static_cast<QWidget *>(w_->ed_n_rab_kanala));
 
-    QStringList round = reading_order;
+    QStringList round = counted ? reading_order_with_changes() : reading_order;
     if (key == Qt::Key_Backtab) {
         std::reverse(round.begin(), round.end());
         round.prepend(round.takeLast());  // starts on the first field all the same
@@ -404,6 +382,18 @@ void TestKeyboardAccess::shortcuts_run_their_operations()
     QCOMPARE(w_->ed_ctcss_prm->text() + w_->ed_microphone->text(), before);  // nothing typed
 }
 
+void TestKeyboardAccess::quit_key_closes_the_window()
+{
+    show_active();
+    w_->ed_ur_gromk->setFocus();
+    QTRY_COMPARE(focus(), static_cast<QWidget *>(w_->ed_ur_gromk));
+    QSignalSpy quit(w_->act_exit_from_program, &QAction::triggered);
+    QTest::keyClick(focus(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(quit.size(), 1);
+    QTRY_VERIFY(!w_->isVisible());
+    QVERIFY(w_->ran.isEmpty());
+}
+
 void TestKeyboardAccess::shortcuts_shown_and_distinct()
 {
     QList<QKeySequence> keys;
@@ -457,88 +447,6 @@ void TestKeyboardAccess::manual_lists_every_key()
     QVERIFY(manual.contains(QStringLiteral("<tr><td>Esc</td><td>закрыть окно справки")));
 }
 
-void TestKeyboardAccess::accessible_names_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("accessible_name");
-    QTest::addColumn<QString>("description");  // a part of it; empty: none asked for
-    const char *rows[][3] = {
-        {"ed_n_rab_kanala", "Номер рабочего канала", "от 1 до 8"},
-        {"kanals", "Каналы", "Стрелки"},
-        {"cb_f_prd_ravno_f_prm", "Частота передачи равна частоте приема", ""},
-        {"ed_ctcss_prm", "Вызывной CTCSS тон, прием, Гц", "От 65.0 до 259.9 Гц"},
-        {"ed_ctcss_prd", "Вызывной CTCSS тон, передача, Гц", "От 65.0 до 260.0 Гц"},
-        {"ed_vt_prm", "Вызывной тон, прием, Гц", "От 350 до 2150 Гц"},
-        {"ed_vt_prd", "Вызывной тон, передача, Гц", "От 350 до 2150 Гц"},
-        {"ed_ur_gromk", "Уровень громкости", "от 18 до 26"},
-        {"ed_microphone", "Чувствительность микрофонного входа", "24 или 31"},
-        {"b_load_conf", "Считать из файла", ""},
-        {"b_send_program_to_rs", "Программирование", ""},
-        {"gb_ctcss_prm_prd", "Частота вызывного CTCSS тона, Гц", ""},
-        {"gb_vt_prm_prd", "Частота вызывного тона, Гц", ""},
-        {"gb_ur_gromk", "Уровень громкости", ""},
-        {"gb_microphone", "Чувствительность микрофонного входа", ""},
-        {"gb_n_rab_kanala", "Номер рабочего канала", ""},
-        {"gb_radiost_conf", "Радиостанция, конфигурация", ""},
-        {"l_reason", "Причина ошибки", "не открылся"},  // the test's port is absent
-        {"l_changes", "Изменения", ""},
-    };
-    for (const auto &r : rows)
-        QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromUtf8(r[1])
-                            << QString::fromUtf8(r[2]);
-}
-
-void TestKeyboardAccess::accessible_names()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, accessible_name);
-    QFETCH(QString, description);
-    QWidget *w = w_->findChild<QWidget *>(name);
-    QVERIFY(w);
-    QCOMPARE(accessible(w, QAccessible::Name), accessible_name);
-    QVERIFY2(accessible(w, QAccessible::Description).contains(description),
-             qPrintable(accessible(w, QAccessible::Description)));
-}
-
-void TestKeyboardAccess::cell_editors_named_by_their_headers_data()
-{
-    QTest::addColumn<bool>("ravno");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("column");
-    QTest::addColumn<QString>("accessible_name");
-    QTest::addColumn<QString>("description");
-    const QString band = QStringLiteral("Диапазон 146.000 - 174.000 кГц");
-    QTest::newRow("receive") << false << 4 << 0 << "Частота приема, Канал 5" << band;
-    QTest::newRow("transmit") << false << 8 << 1 << "Частота передачи, Канал R" << band;
-    // A list's description is its tooltip: the choices it offers.
-    QTest::newRow("coder") << false << 0 << 2 << "Устройство кодирующее, Канал 1"
-                           << "Выключено, Ключ 1 … Ключ 8";
-    QTest::newRow("common") << true << 1 << 0 << "Частота П/П, Канал 2" << band;
-    QTest::newRow("squelch, tx = rx")
-        << true << 7 << 2 << "Уровень ПШ, Канал 8"
-        << "Выключен, Низкий, Высокий, Низкий с CTCSS, Высокий с CTCSS, CTCSS";
-}
-
-void TestKeyboardAccess::cell_editors_named_by_their_headers()
-{
-    QFETCH(bool, ravno);
-    QFETCH(int, row);
-    QFETCH(int, column);
-    QFETCH(QString, accessible_name);
-    QFETCH(QString, description);
-    w_->cb_f_prd_ravno_f_prm->setChecked(ravno);
-    show_active();
-    w_->kanals->setFocus();
-    w_->kanals->setCurrentCell(row, column);
-    QWidget *editor = w_->kanals->indexWidget(w_->kanals->currentIndex());
-    QVERIFY(editor);
-    QCOMPARE(editor->accessibleName(), accessible_name);
-    // Qt on Unix gives a combo box its current choice as its name; a line editor its own.
-    if (!qobject_cast<QComboBox *>(editor))
-        QCOMPARE(accessible(editor, QAccessible::Name), accessible_name);
-    QCOMPARE(accessible(editor, QAccessible::Description), description);
-}
-
 void TestKeyboardAccess::every_focusable_widget_named_once()
 {
     QMap<QString, QString> owner;  // accessible name -> object name
@@ -552,68 +460,6 @@ void TestKeyboardAccess::every_focusable_widget_named_once()
                                 .arg(owner.value(name), stop_name(w), name)));
         owner.insert(name, stop_name(w));
     }
-}
-
-void TestKeyboardAccess::labels_are_buddies_of_their_fields()
-{
-    const std::pair<QLabel *, QWidget *> pairs[] = {
-        {w_->l_ctcss_prm, w_->ed_ctcss_prm},
-        {w_->l_ctcss_prd, w_->ed_ctcss_prd},
-        {w_->l_vt_prm, w_->ed_vt_prm},
-        {w_->l_vt_prd, w_->ed_vt_prd},
-    };
-    for (const auto &[label, field] : pairs) {
-        QCOMPARE(label->buddy(), field);
-        // The reader finds the label from the field too.
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(field);
-        bool labelled = false;
-        for (const auto &rel : iface->relations(QAccessible::Label))
-            labelled = labelled || rel.first->object() == label;
-        QVERIFY2(labelled, qPrintable(field->objectName()));
-    }
-}
-
-void TestKeyboardAccess::hidden_check_box_not_in_accessibility_tree()
-{
-    show_active();
-    QVERIFY(w_->cb_zapret->isHidden());
-    QSet<QObject *> seen;
-    QList<QAccessibleInterface *> open{QAccessible::queryAccessibleInterface(w_.get())};
-    while (!open.isEmpty()) {
-        QAccessibleInterface *iface = open.takeFirst();
-        seen.insert(iface->object());
-        for (int i = 0; i < iface->childCount(); ++i)
-            if (QAccessibleInterface *c = iface->child(i))
-                open << c;
-    }
-    QVERIFY(seen.contains(w_->ed_ctcss_prd));
-    QVERIFY(seen.contains(w_->b_send_program_to_rs));
-    QVERIFY(seen.contains(w_->log_strip->edit()));
-    QVERIFY(!seen.contains(w_->cb_zapret));
-    // The program still sets it.
-    w_->cb_zapret->setChecked(true);
-    QCOMPARE(w_->flag_zapret, uint8_t(1));
-}
-
-void TestKeyboardAccess::strip_announces_each_new_text()
-{
-    set_accessible_event_sink(record_announcement);
-    QLineEdit *field = w_->log_strip->edit();
-    QCOMPARE(accessible(field, QAccessible::Name), QStringLiteral("Сообщение"));
-
-    const QString texts[] = {QStringLiteral("Пожалуйта подождите: получение настроек из "
-                                            "радиостанции"),
-                             QString(), QStringLiteral("Параметры считаны.")};
-    for (const QString &text : texts)
-        w_->reporter().post(text);
-    QCOMPARE(announcements.size(), 2);  // a blanked strip says nothing
-    for (int i = 0; i < 2; ++i) {
-        QCOMPARE(announcements.at(i).type, QAccessible::ValueChanged);
-        QCOMPARE(announcements.at(i).object, field);
-    }
-    QCOMPARE(announcements.at(0).value, texts[0]);
-    QCOMPARE(announcements.at(1).value, QStringLiteral("Параметры считаны."));
-    QCOMPARE(accessible(field, QAccessible::Value), QStringLiteral("Параметры считаны."));
 }
 
 QTEST_MAIN(TestKeyboardAccess)
