@@ -118,17 +118,20 @@ PROGRAMMATOR_K40::PROGRAMMATOR_K40(QWidget *parent, const STATION_CONFIG *statio
     set_keyboard_path();
     set_accessible_names();
     update_marks();
-    if (com_port_id < 0)
-        show_reason(port_reason());
-    else
-        warn_of_unfinished_run();
+    QStringList start_up;
     // Said above all else: without bands no image is recognised.
     if (station.band_rows_refused > 0) {
         QString text = station_band_rows_text(
             QStringLiteral("./") + QLatin1String(STATION_CONF_FILE_NAME), station.band_rows_refused);
         text[0] = text[0].toUpper();
-        show_reason(text);
+        start_up << text;
     }
+    if (com_port_id < 0)
+        start_up << port_reason();
+    else
+        warn_of_unfinished_run();
+    if (!start_up.isEmpty())
+        show_reason(start_up.join(QLatin1Char('\n')));
 
     check_tun_points(model_context(), 1);
 

@@ -282,6 +282,7 @@ private:
     QList<QPointer<QAction>> held_actions_;  // the entries hold_commands disabled
     QStringList op_texts_;                   // non-blank texts of the running or last operation
     bool reason_given_ = false;
+    QString standing_;  // an unfinished run on the port, said before any reason
     bool note_fresh_ = false;  // a commit note shown since the last operation
 
     bool has_baseline_ = false;

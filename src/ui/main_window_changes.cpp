@@ -126,13 +126,18 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
             [this](const QString &note) { show_commit_note(QStringLiteral("Микрофон: ") + note); });
 }
 
-void PROGRAMMATOR_K40::show_reason(const QString &text)
+void PROGRAMMATOR_K40::show_reason(const QString &given)
 {
     if (!l_reason)
         return;
-    if (text.trimmed().isEmpty())
+    if (given.trimmed().isEmpty() && standing_.isEmpty())
         return clear_reason();
-    reason_given_ = true;
+    reason_given_ = reason_given_ || !given.trimmed().isEmpty();
+    // A run left unfinished stays in view above whatever else goes wrong.
+    const QString text =
+        standing_.isEmpty() ? given
+        : given.trimmed().isEmpty() ? standing_
+                                    : standing_ + QLatin1Char('\n') + given;
     l_reason->setText(text);
     l_reason->setAccessibleDescription(text);
     l_reason->setToolTip(text);
@@ -151,6 +156,7 @@ void PROGRAMMATOR_K40::show_commit_note(const QString &note)
 void PROGRAMMATOR_K40::clear_reason()
 {
     reason_given_ = false;
+    standing_.clear();
     if (!l_reason)
         return;
     l_reason->clear();

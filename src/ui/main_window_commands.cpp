@@ -129,6 +129,9 @@ void PROGRAMMATOR_K40::run_operation(int code)
         clear_reason();
     note_fresh_ = false;
     op_texts_.clear();
+    // Every radio command looks for a run left unfinished on its port; recover is the answer.
+    if (radio && code != OP_RECOVER)
+        warn_of_unfinished_run();
     if (radio)
         hold_commands(true);
     switch (code) {

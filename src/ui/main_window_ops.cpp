@@ -228,7 +228,6 @@ void PROGRAMMATOR_K40::send_program_to_rs()
 {
     const FormHold hold(*this);
     reporter().post(utf8_text("Пожалуйта подождите: сохранение настроек в радиостанцию"));
-    warn_of_unfinished_run();
 
     ProgramForm form;
     form.wc = static_cast<uint8_t>(text_to_int(ed_n_rab_kanala->text()));

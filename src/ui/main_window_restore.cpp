@@ -31,9 +31,10 @@ bool PROGRAMMATOR_K40::warn_of_unfinished_run()
     JournalRun left;
     if (!journal_unfinished_run(QStringLiteral("."), port_of(station), left))
         return false;
-    show_reason(unfinished_run_text(left)
+    standing_ = unfinished_run_text(left)
                 + QStringLiteral(" Вернуть состояние: «Радиостанция» → «Вернуть состояние "
-                                 "после сбоя…»."));
+                                 "после сбоя…».");
+    show_reason(QString());
     return true;
 }
 

@@ -58,6 +58,8 @@ private slots:
     void compare_with_file_data();
     void compare_with_file();
     void crashed_run_is_named_and_recovered();
+    void every_radio_command_names_an_unfinished_run_data();
+    void every_radio_command_names_an_unfinished_run();
     void failed_backup_puts_the_state_back();
 };
 
@@ -200,6 +202,40 @@ void TestWindowRestore::crashed_run_is_named_and_recovered()
     QVERIFY(runs[0].finished);
     JournalRun left;
     QVERIFY(!journal_unfinished_run(f.dir.path(), QStringLiteral("/dev/k40-in-memory"), left));
+}
+
+void TestWindowRestore::every_radio_command_names_an_unfinished_run_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<bool>("silent");  // the radio does not answer
+    QTest::addColumn<QString>("also");  // the operation's own reason, beside the run's
+    QTest::newRow("read") << int(OP_LOAD_CONF_FROM_RS) << false << QString();
+    QTest::newRow("read, no answer")
+        << int(OP_LOAD_CONF_FROM_RS) << true << QStringLiteral("Ответ не получен");
+    QTest::newRow("programming before a read")
+        << int(OP_SEND_PROGRAM_TO_RS) << false
+        << QStringLiteral("Сначала необходимо считать параметры");
+}
+
+// The run left unfinished on the port is named by every radio command, and stays in view
+// beside the reason the command itself failed.
+void TestWindowRestore::every_radio_command_names_an_unfinished_run()
+{
+    QFETCH(int, operation);
+    QFETCH(bool, silent);
+    QFETCH(QString, also);
+    SimFaults faults;
+    if (silent)
+        faults.silent = FaultRule::always();
+    MemoryWindow f(0, faults);
+    QVERIFY(leave_unfinished_run(f));
+    f.w().run_operation(operation);
+    const QString reason = f.w().reason();
+    QVERIFY2(reason.contains(QStringLiteral("не завершен"))
+                 && reason.contains(QStringLiteral("Вернуть состояние после сбоя")),
+             qPrintable(reason));
+    if (!also.isEmpty())
+        QVERIFY2(reason.contains(also), qPrintable(reason));
 }
 
 // A run stopped after it took the radio off the air gives transmission and the tone call
