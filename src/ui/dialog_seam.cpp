@@ -33,6 +33,14 @@ void QtDialogs::message_box(QWidget *parent, const QString &caption, const QStri
     box.exec();
 }
 
+bool QtDialogs::question(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 namespace {
 QtDialogs qt_dialogs;
 DialogSeam *current_dialogs = &qt_dialogs;

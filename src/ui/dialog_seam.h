@@ -22,6 +22,8 @@ public:
     virtual int exec_dialog(QDialog &dialog) = 0;
     // A modal message box with one OK button; a null parent makes it stand alone.
     virtual void message_box(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // A yes/no question; true for yes.
+    virtual bool question(QWidget *parent, const QString &caption, const QString &text) = 0;
 };
 
 // The real Qt dialogs.
@@ -34,6 +36,7 @@ public:
     bool print_dialog(QPrinter &printer, QWidget *parent) override;
     int exec_dialog(QDialog &dialog) override;
     void message_box(QWidget *parent, const QString &caption, const QString &text) override;
+    bool question(QWidget *parent, const QString &caption, const QString &text) override;
 };
 
 // The process-wide seam: QtDialogs unless another is installed (nullptr restores it).

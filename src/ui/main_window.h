@@ -177,7 +177,8 @@ public:
 
     // --- Backups and the journal (main_window_restore.cpp) ----------------------------------
     // A backup written back byte for byte through the one programming run.
-    void restore_from_backup();
+    // From the file named, or one the user picks in the backups folder.
+    void restore_from_backup(const QString &file = QString());
     // The radio's bytes against a file's, field by field.
     void compare_radio_with_file();
     // The state an unfinished run left, put back.

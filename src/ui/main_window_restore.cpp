@@ -68,15 +68,22 @@ bool PROGRAMMATOR_K40::pick_image_file(const QString &title, const QString &fold
     return false;
 }
 
-void PROGRAMMATOR_K40::restore_from_backup()
+void PROGRAMMATOR_K40::restore_from_backup(const QString &file)
 {
     const FormHold hold(*this);
-    QString path;
+    QString path = file;
     RS_EEPROM_IMAGE backup{};
-    if (!pick_image_file(QStringLiteral("Восстановление радиостанции из резервной копии"),
-                         QStringLiteral("./") + QLatin1String(BACKUP_FOLDER),
-                         QStringLiteral("Ошибка восстановления из резервной копии"), path, backup))
+    const QString failure = QStringLiteral("Ошибка восстановления из резервной копии");
+    if (path.isEmpty()) {
+        if (!pick_image_file(QStringLiteral("Восстановление радиостанции из резервной копии"),
+                             QStringLiteral("./") + QLatin1String(BACKUP_FOLDER), failure, path,
+                             backup))
+            return;
+    } else if (QString why; !read_image_file(path, backup, &why)) {
+        reporter().post(failure);
+        show_reason(why);
         return;
+    }
     reporter().post(
         QStringLiteral("Пожалуйта подождите: восстановление радиостанции из файла %1").arg(path));
     ProgrammingJob job;
@@ -177,7 +184,15 @@ void PROGRAMMATOR_K40::recover_unfinished_run()
                            QStringLiteral("состояние возвращено"), &why))
         reporter().note(QStringLiteral("Журнал не дописан: %1").arg(why));
     reporter().post(QStringLiteral("Состояние радиостанции возвращено."));
-    if (!backup_advice.isEmpty())
+    if (left.backup.isEmpty())
+        return;
+    // The memory may hold half of that run's writes: its backup is offered at once.
+    if (dialogs().question(this, QStringLiteral("Вернуть состояние после сбоя"),
+                           QStringLiteral("Память радиостанции могла быть записана частично. "
+                                          "Восстановить ее из резервной копии %1 байт в байт?")
+                               .arg(left.backup)))
+        restore_from_backup(left.backup);
+    else
         show_reason(backup_advice.trimmed());
 }
 

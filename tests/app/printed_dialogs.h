@@ -25,4 +25,5 @@ public:
         std::printf("[%s]%s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
         std::fflush(stdout);
     }
+    bool question(QWidget *, const QString &, const QString &) override { return false; }
 };

@@ -11,7 +11,7 @@
 class ScriptedDialogs final : public DialogSeam {
 public:
     struct Call {
-        QString kind;  // "open", "save", "print", "exec", "message"
+        QString kind;  // "open", "save", "print", "exec", "message", "question"
         QString caption;
         QString dir;
         QString filter;
@@ -20,6 +20,7 @@ public:
 
     QStringList file_names;     // answers to open/save, in order; none left = cancel
     QList<bool> print_answers;  // none left = cancel
+    QList<bool> question_answers;  // none left = no
     std::function<void(QPrinter &)> on_print_accepted;
     std::function<int(QDialog &)> on_exec;  // default: not shown, result 0
     QList<Call> calls;
@@ -53,5 +54,10 @@ public:
     void message_box(QWidget *, const QString &caption, const QString &text) override
     {
         calls.append({QStringLiteral("message"), caption, QString(), QString(), text});
+    }
+    bool question(QWidget *, const QString &caption, const QString &text) override
+    {
+        calls.append({QStringLiteral("question"), caption, QString(), QString(), text});
+        return !question_answers.isEmpty() && question_answers.takeFirst();
     }
 };

@@ -58,6 +58,8 @@ private slots:
     void compare_with_file_data();
     void compare_with_file();
     void crashed_run_is_named_and_recovered();
+    void recover_offers_the_runs_backup_data();
+    void recover_offers_the_runs_backup();
     void every_radio_command_names_an_unfinished_run_data();
     void every_radio_command_names_an_unfinished_run();
     void failed_backup_puts_the_state_back();
@@ -202,6 +204,48 @@ void TestWindowRestore::crashed_run_is_named_and_recovered()
     QVERIFY(runs[0].finished);
     JournalRun left;
     QVERIFY(!journal_unfinished_run(f.dir.path(), QStringLiteral("/dev/k40-in-memory"), left));
+}
+
+void TestWindowRestore::recover_offers_the_runs_backup_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("restored") << true;
+    QTest::newRow("declined") << false;
+}
+
+// A run killed after its backup may have written half the memory: recover puts the state
+// back and offers that backup, restored byte for byte when the user agrees.
+void TestWindowRestore::recover_offers_the_runs_backup()
+{
+    QFETCH(bool, accepted);
+    MemoryWindow f;
+    QVERIFY(leave_unfinished_run(f));
+    const QByteArray before = other_volume(sample_image());
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("backups")));
+    const QString backup = QStringLiteral("./backups/K40-20261213-090000.eep");
+    put_file(f, backup, before);
+    JournalEntry kept;
+    kept.time = QDateTime::currentDateTime();
+    kept.run = QStringLiteral("crashed");
+    kept.program = QStringLiteral("k40");
+    kept.event = QString::fromUtf8(JOURNAL_BACKUP);
+    kept.port = QString::fromLocal8Bit(f.station.Com_Port_Name);
+    kept.file = QStringLiteral("new.eep");
+    kept.backup = backup;
+    QVERIFY(journal_append(f.dir.path(), kept, nullptr));
+    f.dialogs.question_answers << accepted;
+
+    f.w().run_operation(OP_RECOVER);
+    QCOMPARE(int(f.radio->model.state().sost) & 0x30, 0x30);
+    QCOMPARE(f.dialogs.calls.size(), 1);
+    QCOMPARE(f.dialogs.calls[0].kind, QStringLiteral("question"));
+    QVERIFY2(f.dialogs.calls[0].text.contains(backup), qPrintable(f.dialogs.calls[0].text));
+    if (accepted) {
+        QCOMPARE(f.radio->model.image(), before);
+    } else {
+        QCOMPARE(f.radio->model.image(), sample_image());
+        QVERIFY2(f.w().reason().contains(backup), qPrintable(f.w().reason()));
+    }
 }
 
 void TestWindowRestore::every_radio_command_names_an_unfinished_run_data()
