@@ -53,6 +53,15 @@ struct MemoryWindow {
     PROGRAMMATOR_K40 &w() { return *window; }
 };
 
+// A radio that answers nothing at all, or one without faults.
+inline SimFaults silent_radio(bool silent)
+{
+    SimFaults faults;
+    if (silent)
+        faults.silent = FaultRule::always();
+    return faults;
+}
+
 // A file of `bytes` in the window's folder; its path.
 inline QString put_file(MemoryWindow &f, const QString &name, const QByteArray &bytes)
 {
@@ -65,16 +74,24 @@ inline QString put_file(MemoryWindow &f, const QString &name, const QByteArray &
 
 // A run on the window's port that took the radio off the air (channel 3, transmitting,
 // calling) and never ended.
-inline bool leave_unfinished_run(MemoryWindow &f)
+inline bool leave_unfinished_run(MemoryWindow &f, const QString &backup = QString())
 {
     const uint8_t state[7] = {'$', 'S', 'S', 0, 3, 0x30, 0x0D};
-    JournalEntry start;
-    start.time = QDateTime::currentDateTime();
-    start.run = QStringLiteral("crashed");
-    start.program = QStringLiteral("k40");
-    start.event = QString::fromUtf8(JOURNAL_START);
-    start.port = QString::fromLocal8Bit(f.station.Com_Port_Name);
-    start.file = QStringLiteral("new.eep");
-    start.state = journal_state_text(state);
-    return journal_append(f.dir.path(), start, nullptr);
+    JournalEntry line;
+    line.time = QDateTime::currentDateTime();
+    line.run = QStringLiteral("crashed");
+    line.program = QStringLiteral("k40");
+    line.event = QString::fromUtf8(JOURNAL_START);
+    line.port = QString::fromLocal8Bit(f.station.Com_Port_Name);
+    line.file = QStringLiteral("new.eep");
+    line.state = journal_state_text(state);
+    if (!journal_append(f.dir.path(), line, nullptr))
+        return false;
+    if (backup.isEmpty())
+        return true;
+    // Killed after its backup was kept.
+    line.event = QString::fromUtf8(JOURNAL_BACKUP);
+    line.backup = backup;
+    line.state.clear();
+    return journal_append(f.dir.path(), line, nullptr);
 }

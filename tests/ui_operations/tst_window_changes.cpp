@@ -302,10 +302,8 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, strip);
         QFETCH(QStringList, reason);
-        SimFaults faults;
-        if (silent)
-            faults.silent = FaultRule::always();
-        MemoryWindow f(0, faults, !radio.isEmpty(), radio.isEmpty() ? sample_image() : radio);
+        MemoryWindow f(0, silent_radio(silent), !radio.isEmpty(),
+                       radio.isEmpty() ? sample_image() : radio);
         set_accessible_event_sink(record_announcement);
         if (operation == OP_READ_RS_CONF_FROM_FILE) {
             load_file(f, file);

@@ -219,20 +219,11 @@ void TestWindowRestore::recover_offers_the_runs_backup()
 {
     QFETCH(bool, accepted);
     MemoryWindow f;
-    QVERIFY(leave_unfinished_run(f));
     const QByteArray before = other_volume(sample_image());
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("backups")));
     const QString backup = QStringLiteral("./backups/K40-20261213-090000.eep");
     put_file(f, backup, before);
-    JournalEntry kept;
-    kept.time = QDateTime::currentDateTime();
-    kept.run = QStringLiteral("crashed");
-    kept.program = QStringLiteral("k40");
-    kept.event = QString::fromUtf8(JOURNAL_BACKUP);
-    kept.port = QString::fromLocal8Bit(f.station.Com_Port_Name);
-    kept.file = QStringLiteral("new.eep");
-    kept.backup = backup;
-    QVERIFY(journal_append(f.dir.path(), kept, nullptr));
+    QVERIFY(leave_unfinished_run(f, backup));
     f.dialogs.question_answers << accepted;
 
     f.w().run_operation(OP_RECOVER);
@@ -268,10 +259,7 @@ void TestWindowRestore::every_radio_command_names_an_unfinished_run()
     QFETCH(int, operation);
     QFETCH(bool, silent);
     QFETCH(QString, also);
-    SimFaults faults;
-    if (silent)
-        faults.silent = FaultRule::always();
-    MemoryWindow f(0, faults);
+    MemoryWindow f(0, silent_radio(silent));
     QVERIFY(leave_unfinished_run(f));
     f.w().run_operation(operation);
     const QString reason = f.w().reason();
