@@ -1,9 +1,12 @@
 // The program built from its own start-up code with its dialogs printed, for the tests
 // that run it as a separate process. K40_PROBE_LEAVE=action|close leaves it, once its
-// window is up, by the "Выход" menu action or by closing the window; K40_PROBE_SHOWN
-// records the windows it shows.
+// window is up, by the "Выход" menu action or by closing the window; =reason prints the
+// reason line first; =program reads the radio, changes the volume and programs it before
+// leaving (a test kills it on the way). K40_PROBE_SHOWN records the windows it shows.
 
 #include "main_window.h"
+#include "ochered.h"
+#include "param_editors.h"
 #include "printed_dialogs.h"
 #include "start_up.h"
 
@@ -11,6 +14,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -26,7 +31,18 @@ void leave_when_the_window_is_up()
             if (!window || !window->isVisible())
                 continue;
             timer->stop();
-            if (how == QLatin1String("action"))
+            if (how == QLatin1String("reason")) {
+                std::printf("REASON: %s\n", window->reason().toUtf8().constData());
+                std::fflush(stdout);
+            }
+            if (how == QLatin1String("program")) {
+                window->run_operation(OP_LOAD_CONF_FROM_RS);
+                window->ed_ur_gromk->setText(window->ed_ur_gromk->text() == QLatin1String("25")
+                                                 ? QStringLiteral("24")
+                                                 : QStringLiteral("25"));
+                window->run_operation(OP_SEND_PROGRAM_TO_RS);
+            }
+            if (how != QLatin1String("close"))
                 window->findChild<QAction *>(QStringLiteral("act_exit_from_program"))->trigger();
             else
                 window->close();
