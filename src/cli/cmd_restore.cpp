@@ -85,8 +85,14 @@ int cmd_restore(RunContext &run)
     ProgramForm form;
     form.exact = &backup;
     form.wc = 0;  // the radio stays on the channel it works on
+    // Read first, as program reads: a backup this radio refuses leaves it on the air, and
+    // the backup of the radio before writing is this same read.
+    RS_EEPROM_IMAGE radio{};
+    bool undecodable = false;
+    if (const int status = run.read_radio_image(radio, undecodable); status != K40_OK)
+        return status;
     WriteOutcome outcome;
-    const int status = write_run(run, form, nullptr, path, nullptr, &outcome);
+    const int status = write_run(run, form, nullptr, path, nullptr, &outcome, &radio);
     if (run.args.has("--json"))
         run.print_json(outcome_json(outcome));
     return status;

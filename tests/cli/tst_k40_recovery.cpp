@@ -472,7 +472,11 @@ void TestK40Recovery::crash_leaves_a_way_back()
 void TestK40Recovery::unwritable_change_is_refused_before_writing()
 {
     K40Fixture f;
-    QVERIFY(f.start_radio(shipped_sample()));
+    // On the air: a refusal must leave it there.
+    SimRadioConfig on_air;
+    on_air.image = shipped_sample();
+    on_air.sost = 0x30;
+    QVERIFY(f.start_radio(on_air));
     const QByteArray sample = shipped_sample();
     QByteArray file = with_byte(sample, ADDR_ZAPRET, uint8_t(sample[ADDR_ZAPRET]) ^ ZAPRET_BIT);
     file = with_byte(file, ADDR_UR_GROMK, (uint8_t(sample[ADDR_UR_GROMK]) & 0xE0) | 25);
@@ -489,6 +493,8 @@ void TestK40Recovery::unwritable_change_is_refused_before_writing()
                  && r.err.contains(QStringLiteral("Запрещенные частоты")),
              qPrintable(r.err));
     QVERIFY(f.radio->write_packets().empty());
+    for (const SimFrame &frame : f.radio->journal())
+        QVERIFY(frame.kind != SimFrameKind::ModeCommand);  // it stayed on the air
     QCOMPARE(f.radio_image(), sample);
 
     // Nor does the radio hold the file: verify says so in words and in JSON alike.

@@ -114,7 +114,11 @@ void TestK40Restore::restore_refuses_what_this_radio_never_held()
     QFETCH(QByteArray, file);
     QFETCH(QString, says);
     K40Fixture f;
-    QVERIFY(f.start_radio(shipped_sample()));
+    // On the air: a refusal must leave it there.
+    SimRadioConfig on_air;
+    on_air.image = shipped_sample();
+    on_air.sost = 0x30;
+    QVERIFY(f.start_radio(on_air));
     QVERIFY(put_file(f.path(QStringLiteral("other.eep")), file));
 
     const K40Result dry = f.run_radio(
@@ -129,6 +133,9 @@ void TestK40Restore::restore_refuses_what_this_radio_never_held()
     QVERIFY(!r.err.contains(QStringLiteral("Запрограммировали - OK!")));
     QVERIFY(f.radio->write_packets().empty());
     QCOMPARE(f.radio_image(), shipped_sample());
+    // Refused before anything changed the radio's state: no mode command went out.
+    for (const SimFrame &frame : f.radio->journal())
+        QVERIFY(frame.kind != SimFrameKind::ModeCommand);
 }
 
 QTEST_GUILESS_MAIN(TestK40Restore)
