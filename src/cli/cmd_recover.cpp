@@ -34,6 +34,7 @@ int cmd_recover(RunContext &run)
         offer_restore();
         return K40_DATA;
     }
+    run.ctx.reporter.progress(ProgressStep::WakeUp);
     run.port = open_station_port(run.ctx);
     if (run.port < 0
         || !put_radio_state(run.ctx, run.port, state.nk, state.transmitting, state.calling)) {
