@@ -84,24 +84,41 @@ void PROGRAMMATOR_K40::restore_from_backup(const QString &file)
         show_reason(why);
         return;
     }
-    reporter().post(
-        QStringLiteral("Пожалуйта подождите: восстановление радиостанции из файла %1").arg(path));
-    ProgrammingJob job;
-    job.program = QStringLiteral("окно");
-    job.port = port_of(station);
-    job.file = path;
-    job.form.exact = &backup;
-    job.form.wc = 0;  // the radio stays on the channel it works on
+    // Read first: a backup this radio refuses leaves it on the air, and the run's own
+    // backup of the radio is this same read.
+    RS_EEPROM_IMAGE radio{};
+    bool undecodable = false;
+    if (!fetch_radio_image(model_context(), com_port_id, radio, &undecodable) && !undecodable) {
+        reporter().post(failure);
+        give_failure_reason();
+        return;
+    }
     QString refusal;
     QStringList named, left_behind;
-    job.check = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &) {
-        refusal = restore_band_refusal(radio, backup, path);
+    const auto refuses = [&](const RS_EEPROM_IMAGE &held) {
+        refusal = restore_band_refusal(held, backup, path);
         if (refusal.isEmpty())
-            refusal = restore_refusal(station, radio, backup, named);
-        left_behind = restore_leftovers(station, radio, backup);
-        return refusal.isEmpty();
+            refusal = restore_refusal(station, held, backup, named);
+        left_behind = restore_leftovers(station, held, backup);
+        return !refusal.isEmpty();
     };
-    const ProgrammingOutcome done = run_programming(model_context(), com_port_id, job);
+    ProgrammingOutcome done;
+    if (!refuses(radio)) {
+        reporter().post(QStringLiteral("Пожалуйта подождите: восстановление радиостанции из "
+                                       "файла %1")
+                            .arg(path));
+        ProgrammingJob job;
+        job.program = QStringLiteral("окно");
+        job.port = port_of(station);
+        job.file = path;
+        job.form.exact = &backup;
+        job.form.wc = 0;  // the radio stays on the channel it works on
+        job.radio_image = &radio;
+        job.check = [&](const RS_EEPROM_IMAGE &held, const RS_EEPROM_IMAGE &) {
+            return !refuses(held);
+        };
+        done = run_programming(model_context(), com_port_id, job);
+    }
     if (!done.journal_end_error.isEmpty())
         reporter().note(QStringLiteral("Журнал не дописан: %1").arg(done.journal_end_error));
     if (done.ok) {
@@ -112,7 +129,7 @@ void PROGRAMMATOR_K40::restore_from_backup(const QString &file)
                         + left_behind.join(QStringLiteral("; ")));
         return;
     }
-    reporter().post(QStringLiteral("Ошибка восстановления из резервной копии"));
+    reporter().post(failure);
     if (!refusal.isEmpty()) {
         show_reason(QStringLiteral("Файл не восстанавливается, ничего не записано: ") + refusal
                     + (named.isEmpty() ? QString()

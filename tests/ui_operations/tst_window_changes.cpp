@@ -285,8 +285,10 @@ private slots:
         const QString restore_failed = QStringLiteral("Ошибка восстановления из резервной копии");
         QTest::newRow("wrong port, restore")
             << int(OP_RESTORE_BACKUP) << QByteArray() << false << good << restore_failed << port;
+        // Restore reads the radio first, as compare does.
         QTest::newRow("silent radio, restore")
-            << int(OP_RESTORE_BACKUP) << good << true << good << restore_failed << no_state;
+            << int(OP_RESTORE_BACKUP) << good << true << good << restore_failed
+            << QStringList{QStringLiteral("Ответ не получен")};
         const QString recover_failed = QStringLiteral(
             "Ошибка: радиостанция не подтвердила прежнее состояние");
         QTest::newRow("wrong port, recover")

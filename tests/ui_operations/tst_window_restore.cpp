@@ -113,8 +113,9 @@ void TestWindowRestore::restore_from_backup()
     QCOMPARE(f.dialogs.calls.first().dir, QStringLiteral("./backups"));
     QCOMPARE(f.radio->model.image() == backup, restored);
     QCOMPARE(int(f.radio->model.state().sost) & 0x30, sost);
+    // Taken off the air only for a run that writes; a refused backup leaves it there.
     if (sost)
-        QVERIFY(f.radio->count(SimFrameKind::ModeCommand) > 0);  // it was taken off the air
+        QCOMPARE(f.radio->count(SimFrameKind::ModeCommand) > 0, restored || !refuse.isEmpty());
     if (!restored) {
         QCOMPARE(f.radio->model.image(), radio_before);
         QVERIFY2(f.w().reason().contains(reason), qPrintable(f.w().reason()));
