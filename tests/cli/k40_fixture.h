@@ -56,6 +56,15 @@ inline RS_EEPROM_IMAGE image_of(const QByteArray &bytes)
     return image;
 }
 
+// A radio holding `image` in state `sost` (0x30: transmitting, tone call running).
+inline SimRadioConfig radio_in_state(const QByteArray &image, uint8_t sost)
+{
+    SimRadioConfig config;
+    config.image = image;
+    config.sost = sost;
+    return config;
+}
+
 struct K40Fixture {
     QTemporaryDir dir;
     std::unique_ptr<SimulatedRadio> radio;

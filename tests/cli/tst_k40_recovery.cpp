@@ -473,10 +473,7 @@ void TestK40Recovery::unwritable_change_is_refused_before_writing()
 {
     K40Fixture f;
     // On the air: a refusal must leave it there.
-    SimRadioConfig on_air;
-    on_air.image = shipped_sample();
-    on_air.sost = 0x30;
-    QVERIFY(f.start_radio(on_air));
+    QVERIFY(f.start_radio(radio_in_state(shipped_sample(), 0x30)));
     const QByteArray sample = shipped_sample();
     QByteArray file = with_byte(sample, ADDR_ZAPRET, uint8_t(sample[ADDR_ZAPRET]) ^ ZAPRET_BIT);
     file = with_byte(file, ADDR_UR_GROMK, (uint8_t(sample[ADDR_UR_GROMK]) & 0xE0) | 25);

@@ -115,10 +115,7 @@ void TestK40Restore::restore_refuses_what_this_radio_never_held()
     QFETCH(QString, says);
     K40Fixture f;
     // On the air: a refusal must leave it there.
-    SimRadioConfig on_air;
-    on_air.image = shipped_sample();
-    on_air.sost = 0x30;
-    QVERIFY(f.start_radio(on_air));
+    QVERIFY(f.start_radio(radio_in_state(shipped_sample(), 0x30)));
     QVERIFY(put_file(f.path(QStringLiteral("other.eep")), file));
 
     const K40Result dry = f.run_radio(
