@@ -71,13 +71,6 @@ int channel_row(QString name)
     return ok && n >= 1 && n <= 8 && name == QString::number(n) ? n - 1 : -1;
 }
 
-QString channel_key(int row, const char *field)
-{
-    return QStringLiteral("channel_")
-           + (row == RS_CHANNEL_R ? QStringLiteral("R") : QString::number(row + 1))
-           + QLatin1Char('.') + QLatin1String(field);
-}
-
 QString no_blanks(QString text)
 {
     static const QRegularExpression blanks(QStringLiteral("[\\s\\x{00A0}\\x{202F}]"));

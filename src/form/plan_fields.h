@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "conf_texts.h"
 #include "conf_view.h"
 
 namespace plan_fields {
@@ -37,7 +38,6 @@ QString no_blanks(QString text);  // also the no-break and narrow blanks
 QString freq_shown(int32_t khz);  // " 148.600" without the blank
 // A channel's name as a plan may write it: "3", "R", "Канал R"; -1 when it names none.
 int channel_row(QString name);
-QString channel_key(int row, const char *field);  // "channel_R.rx_khz"
 QString scrambler_allowed();
 QString squelch_allowed();
 // "where: label (key): «shown» — why; допустимо: allowed".

@@ -1,5 +1,7 @@
 #include "conf_texts.h"
 
+#include "rs_conf.h"
+
 namespace {
 
 // A value outside the list shows, and an unknown text reads as, the first entry ("off").
@@ -38,3 +40,10 @@ QStringList ph_texts()
 QString ph_text(uint8_t level) { return text_at(ph_texts(), level); }
 
 uint8_t ph_from_text(const QString &text) { return index_of(ph_texts(), text); }
+
+QString channel_key(int row, const char *field)
+{
+    return QStringLiteral("channel_")
+           + (row == RS_CHANNEL_R ? QStringLiteral("R") : QString::number(row + 1))
+           + QLatin1Char('.') + QLatin1String(field);
+}

@@ -17,3 +17,7 @@ QStringList koder_texts();  // index = key
 QString ph_text(uint8_t level);  // "Выключен" .. "CTCSS"
 uint8_t ph_from_text(const QString &text);
 QStringList ph_texts();  // index = level
+
+// A channel's field as the configuration names it in show and in plans: "channel_R.rx_khz"
+// for `row` RS_CHANNEL_R, "channel_1.rx_khz" for row 0.
+QString channel_key(int row, const char *field);

@@ -1,5 +1,6 @@
 #include "validation.h"
 
+#include "conf_texts.h"
 #include "frequency.h"
 #include "image_codec.h"
 #include "image_map.h"
@@ -134,13 +135,10 @@ std::vector<RefusedValue> refused_values(const ModelContext &ctx, const RS_EEPRO
             out.push_back({key, was, unit});
     };
     for (int row = 0; row < RS_CHANNELS; ++row) {
-        const QString ch = QStringLiteral("channel_")
-                           + (row == RS_CHANNEL_R ? QStringLiteral("R") : QString::number(row + 1))
-                           + QLatin1Char('.');
-        note(ch + QStringLiteral("rx_khz"), held.f_prm[row], checked.f_prm[row], false, " кГц");
-        note(ch + QStringLiteral("tx_khz"), held.f_prd[row], checked.f_prd[row], false, " кГц");
-        note(ch + QStringLiteral("scrambler"), held.koder[row], checked.koder[row], true, "");
-        note(ch + QStringLiteral("squelch"), held.ph[row], checked.ph[row], true, "");
+        note(channel_key(row, "rx_khz"), held.f_prm[row], checked.f_prm[row], false, " кГц");
+        note(channel_key(row, "tx_khz"), held.f_prd[row], checked.f_prd[row], false, " кГц");
+        note(channel_key(row, "scrambler"), held.koder[row], checked.koder[row], true, "");
+        note(channel_key(row, "squelch"), held.ph[row], checked.ph[row], true, "");
     }
     note(QStringLiteral("ctcss_tx_hz"), held.ctcss_prd, checked.ctcss_prd, false, " Гц");
     note(QStringLiteral("ctcss_rx_hz"), held.ctcss_prm, checked.ctcss_prm, false, " Гц");
