@@ -69,8 +69,7 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
     job.form = form;
     job.cancel = &interrupts.requested();
     job.radio_image = radio_image;
-    // Whether the run must not write at all; says why.
-    const auto refuses = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
+    job.check = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
         if (exact) {
             if (const QString other = restore_band_refusal(radio, *form.exact, path);
                 !other.isEmpty()) {
@@ -87,9 +86,10 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
                               .arg(path, why, named.isEmpty() ? QString() : QStringLiteral(":")));
                 run.indented_lines(named);
                 refused = K40_DATA;
-                return true;
+                return false;
             }
-            return false;
+            left_behind = restore_leftovers(run.station, radio, *form.exact);
+            return true;
         }
         const QStringList never = unwritable_lines(run.station, radio, target);
         if (!never.isEmpty()) {
@@ -98,16 +98,7 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
                                      "не записано:"));
             run.indented_lines(never);
             refused = K40_DATA;
-            return true;
-        }
-        return false;
-    };
-    job.check = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
-        if (refuses(radio, target))
             return false;
-        if (exact) {
-            left_behind = restore_leftovers(run.station, radio, *form.exact);
-            return true;
         }
         const QStringList computed = computed_lines(run.station, file->image, target);
         if (!computed.isEmpty()) {
@@ -135,19 +126,6 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
                       .toUtf8();
         interrupts.set_parting_words(parting.constData());
     };
-    // A radio read already is judged before anything changes its state: a refused run
-    // never takes it off the air.
-    if (radio_image) {
-        RS_EEPROM_IMAGE target = *radio_image;
-        const ModelContext quiet{&run.station, Reporter()};
-        if ((exact || build_program_image(quiet, form, *radio_image, target))
-            && refuses(*radio_image, target)) {
-            run.sink.show_text(QStringLiteral("Ошибка программирования"));
-            if (outcome)
-                outcome->before = outcome->read_back = *radio_image;
-            return refused;
-        }
-    }
     const ProgrammingOutcome done = run_programming(run.ctx, run.port, job);
     interrupts.set_parting_words("");
     const ProgramRun &attempt = done.run;

@@ -18,6 +18,22 @@ QList<int> ProgrammingOutcome::written() const
 ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const ProgrammingJob &job)
 {
     ProgrammingOutcome out;
+    // A radio read already is judged before anything changes its state: a run the caller
+    // refuses never takes it off the air.
+    bool checked = false;
+    if (job.radio_image && job.check) {
+        const ModelContext quiet{ctx.station, Reporter()};
+        RS_EEPROM_IMAGE target{};
+        if (job.form.exact)
+            build_exact_image(*job.radio_image, *job.form.exact, target);
+        if (job.form.exact || build_program_image(quiet, job.form, *job.radio_image, target)) {
+            if (!job.check(*job.radio_image, target)) {
+                out.run.radio_before = *job.radio_image;
+                return out;
+            }
+            checked = true;
+        }
+    }
     WriteSession session(job.dir, job.program, job.port, job.file);
     ProgramRun &run = out.run;
     run.cancel = job.cancel;
@@ -31,7 +47,7 @@ ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const 
         return true;
     };
     run.before_writing = [&](const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target) {
-        if (job.check && !job.check(radio, target))
+        if (job.check && !checked && !job.check(radio, target))
             return false;
         if (!session.begin(ctx.reporter, radio, target))
             return false;

@@ -20,8 +20,9 @@ struct ProgrammingJob {
     ProgramForm form;
     const std::atomic<bool> *cancel = nullptr;
     const RS_EEPROM_IMAGE *radio_image = nullptr;  // just read on this connection, if so
-    // The caller's own checks once the radio's image and the target are known; false
-    // refuses the run with nothing written (the caller says why).
+    // The caller's own checks once the radio's image and the target are known, called once;
+    // false refuses the run with nothing written (the caller says why). With radio_image
+    // given it runs before anything changes the radio's state.
     std::function<bool(const RS_EEPROM_IMAGE &radio, const RS_EEPROM_IMAGE &target)> check;
     // Told once the radio's state is journalled, just before it is changed.
     std::function<void()> state_journalled;

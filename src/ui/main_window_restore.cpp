@@ -93,32 +93,25 @@ void PROGRAMMATOR_K40::restore_from_backup(const QString &file)
         give_failure_reason();
         return;
     }
+    reporter().post(
+        QStringLiteral("Пожалуйта подождите: восстановление радиостанции из файла %1").arg(path));
+    ProgrammingJob job;
+    job.program = QStringLiteral("окно");
+    job.port = port_of(station);
+    job.file = path;
+    job.form.exact = &backup;
+    job.form.wc = 0;  // the radio stays on the channel it works on
+    job.radio_image = &radio;
     QString refusal;
     QStringList named, left_behind;
-    const auto refuses = [&](const RS_EEPROM_IMAGE &held) {
+    job.check = [&](const RS_EEPROM_IMAGE &held, const RS_EEPROM_IMAGE &) {
         refusal = restore_band_refusal(held, backup, path);
         if (refusal.isEmpty())
             refusal = restore_refusal(station, held, backup, named);
         left_behind = restore_leftovers(station, held, backup);
-        return !refusal.isEmpty();
+        return refusal.isEmpty();
     };
-    ProgrammingOutcome done;
-    if (!refuses(radio)) {
-        reporter().post(QStringLiteral("Пожалуйта подождите: восстановление радиостанции из "
-                                       "файла %1")
-                            .arg(path));
-        ProgrammingJob job;
-        job.program = QStringLiteral("окно");
-        job.port = port_of(station);
-        job.file = path;
-        job.form.exact = &backup;
-        job.form.wc = 0;  // the radio stays on the channel it works on
-        job.radio_image = &radio;
-        job.check = [&](const RS_EEPROM_IMAGE &held, const RS_EEPROM_IMAGE &) {
-            return !refuses(held);
-        };
-        done = run_programming(model_context(), com_port_id, job);
-    }
+    const ProgrammingOutcome done = run_programming(model_context(), com_port_id, job);
     if (!done.journal_end_error.isEmpty())
         reporter().note(QStringLiteral("Журнал не дописан: %1").arg(done.journal_end_error));
     if (done.ok) {
