@@ -64,21 +64,19 @@ int station_file_refused()
     return 1;
 }
 
-// Trace file names, as Qt decodes them, whose bytes are not valid in the system's file name
-// encoding: decoded, they would name another file.
-QStringList garbled_trace_names(int argc, char **argv)
+// "--trace FILE" (or "--trace=FILE") records the exchange with the radio for a bug report.
+// The names as given, in bytes, taken before the application changes argv; an empty one
+// where the option has no file.
+QList<QByteArray> trace_names(int argc, char **argv)
 {
-    QStringList garbled;
+    QList<QByteArray> names;
     for (int i = 1; i < argc; ++i) {
-        const char *name = nullptr;
-        if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc)
-            name = argv[++i];
+        if (std::strcmp(argv[i], "--trace") == 0)
+            names << (i + 1 < argc ? QByteArray(argv[++i]) : QByteArray());
         else if (std::strncmp(argv[i], "--trace=", 8) == 0)
-            name = argv[i] + 8;
-        if (name && QFile::encodeName(QFile::decodeName(name)) != QByteArray(name))
-            garbled << QFile::decodeName(name);
+            names << QByteArray(argv[i] + 8);
     }
-    return garbled;
+    return names;
 }
 
 }  // namespace
@@ -123,8 +121,7 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
         return 0;
     }
 
-    // Before the application takes its own arguments out of argv.
-    const QStringList garbled_traces = garbled_trace_names(argc, argv);
+    const QList<QByteArray> traces = trace_names(argc, argv);
     QApplication app(argc, argv);
     install_qt_translations(QLocale::system());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/icon.png")));
@@ -147,20 +144,13 @@ int run_programmator(int argc, char **argv, DialogSeam *dialogs)
     splash->Close();
     splash->Show(QStringLiteral("Запуск программы: Ждите ..."));
 
-    // "--trace FILE" (or "--trace=FILE") records the exchange with the radio for a bug report.
-    const QStringList arguments = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        QString trace;
-        if (arguments[i] == QLatin1String("--trace"))
-            trace = i + 1 < arguments.size() ? arguments[++i] : QString();
-        else if (arguments[i].startsWith(QLatin1String("--trace=")))
-            trace = arguments[i].mid(8);
-        else
-            continue;
+    for (const QByteArray &name : traces) {
+        const QString trace = QFile::decodeName(name);
         QString why;
         if (trace.isEmpty())
             write_diagnostic(QStringLiteral("Не указан файл трассировки: --trace ФАЙЛ\n"));
-        else if (garbled_traces.contains(trace))
+        // Decoded, a name not valid in the system's encoding would name another file.
+        else if (QFile::encodeName(trace) != name)
             write_diagnostic(QStringLiteral("Имя файла трассировки %1 не в кодировке имен файлов "
                                             "системы (UTF-8); трассировка не ведется\n")
                                  .arg(trace));
