@@ -20,7 +20,7 @@
 #include "startup_hook.h"
 #include "startup_project.h"
 #include "station_loader.h"
-#include "trace_device.h"
+#include "trace.h"
 
 namespace {
 

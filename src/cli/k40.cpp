@@ -13,7 +13,7 @@
 #include "cli_sink.h"
 #include "commands.h"
 #include "run_context.h"
-#include "trace_device.h"
+#include "trace.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 #pragma once
-// The serial device on Qt Serial Port.
+// The serial device on Qt Serial Port. With a trace, it records every call there.
 
 #include "serial_device.h"
 
 class QSerialPort;
+class TraceLog;
 
 class QtSerialDevice : public SerialDevice {
 public:
-    QtSerialDevice();
+    explicit QtSerialDevice(std::shared_ptr<TraceLog> trace = {});
     ~QtSerialDevice() override;
 
     bool open(const char *name, int speed) override;
@@ -28,6 +29,12 @@ protected:
     virtual int output_pending() const;
 
 private:
+    bool open_port(const char *name, int speed);
+    int read_port(uint8_t *buffer, int length, int timeout_ms);
+    int write_port(const uint8_t *data, int length, int timeout_ms);
+    void set_modem_line(bool (QSerialPort::*setter)(bool), const char *line, bool level);
+
+    std::shared_ptr<TraceLog> trace_;
     QSerialPort *port_ = nullptr;
     QString last_error_;
     QString open_note_;

@@ -3,6 +3,7 @@
 #include "deadline.h"
 #include "messages.h"
 #include "port_survey.h"
+#include "trace.h"
 
 #include <QSerialPort>
 #include <QThread>
@@ -143,13 +144,21 @@ void release_low_latency(const LowLatencyFlag &flag)
 
 std::unique_ptr<SerialDevice> make_qt_serial_device() { return std::make_unique<QtSerialDevice>(); }
 
-QtSerialDevice::QtSerialDevice() = default;
+QtSerialDevice::QtSerialDevice(std::shared_ptr<TraceLog> trace) : trace_(std::move(trace)) {}
 
 QtSerialDevice::~QtSerialDevice() { close(); }
 
 bool QtSerialDevice::open(const char *name, int speed)
 {
     close();
+    const bool ok = open_port(name, speed);
+    if (trace_)
+        trace_->opened(name, speed, ok, last_error_, open_note_);
+    return ok;
+}
+
+bool QtSerialDevice::open_port(const char *name, int speed)
+{
     last_error_.clear();
     open_note_.clear();
     auto *port = new QSerialPort;
@@ -208,6 +217,8 @@ void QtSerialDevice::close()
     port_->close();
     delete port_;
     port_ = nullptr;
+    if (trace_)
+        trace_->closed();
 }
 
 int QtSerialDevice::output_pending() const
@@ -221,6 +232,14 @@ int QtSerialDevice::output_pending() const
 }
 
 int QtSerialDevice::read(uint8_t *buffer, int length, int timeout_ms)
+{
+    const int got = read_port(buffer, length, timeout_ms);
+    if (trace_)
+        trace_->received(buffer, length, got, timeout_ms);
+    return got;
+}
+
+int QtSerialDevice::read_port(uint8_t *buffer, int length, int timeout_ms)
 {
     if (length <= 0)
         return 0;
@@ -248,6 +267,14 @@ int QtSerialDevice::read(uint8_t *buffer, int length, int timeout_ms)
 }
 
 int QtSerialDevice::write(const uint8_t *data, int length, int timeout_ms)
+{
+    const int sent = write_port(data, length, timeout_ms);
+    if (trace_)
+        trace_->sent(data, length, sent, timeout_ms);
+    return sent;
+}
+
+int QtSerialDevice::write_port(const uint8_t *data, int length, int timeout_ms)
 {
     if (length <= 0)
         return 0;
@@ -282,11 +309,15 @@ int QtSerialDevice::write(const uint8_t *data, int length, int timeout_ms)
 
 bool QtSerialDevice::purge_rx()
 {
-    if (!port_)
-        return false;
-    port_->clearError();
-    port_->clear(QSerialPort::Input);
-    return port_->error() != QSerialPort::ResourceError;
+    bool ok = false;
+    if (port_) {
+        port_->clearError();
+        port_->clear(QSerialPort::Input);
+        ok = port_->error() != QSerialPort::ResourceError;
+    }
+    if (trace_)
+        trace_->purged_rx(ok);
+    return ok;
 }
 
 void QtSerialDevice::purge_tx()
@@ -294,30 +325,40 @@ void QtSerialDevice::purge_tx()
     // Every write waits until its bytes have left, so nothing of ours is ever pending here.
     // Flushing the kernel's output queue is deliberately avoided: on a pseudo-terminal it
     // discards bytes the far end has not read yet.
+    if (trace_)
+        trace_->purged_tx();
 }
 
 void QtSerialDevice::set_dtr(bool level)
 {
-    if (!port_)
-        return;
-    port_->setDataTerminalReady(level);
-    port_->clearError();
+    set_modem_line(&QSerialPort::setDataTerminalReady, "DTR", level);
 }
 
 void QtSerialDevice::set_rts(bool level)
 {
-    if (!port_)
-        return;
-    port_->setRequestToSend(level);
-    port_->clearError();
+    set_modem_line(&QSerialPort::setRequestToSend, "RTS", level);
+}
+
+void QtSerialDevice::set_modem_line(bool (QSerialPort::*setter)(bool), const char *line,
+                                    bool level)
+{
+    if (port_) {
+        (port_->*setter)(level);
+        port_->clearError();
+    }
+    if (trace_)
+        trace_->modem_line(line, level);
 }
 
 int QtSerialDevice::bytes_waiting()
 {
-    if (!port_)
-        return SERIAL_LOST;
-    port_->clearError();
-    if (!port_->waitForReadyRead(0) && wait_failed_for_good(port_))
-        return SERIAL_LOST;
-    return static_cast<int>(port_->bytesAvailable());
+    int count = SERIAL_LOST;
+    if (port_) {
+        port_->clearError();
+        if (port_->waitForReadyRead(0) || !wait_failed_for_good(port_))
+            count = static_cast<int>(port_->bytesAvailable());
+    }
+    if (trace_)
+        trace_->waiting(count);
+    return count;
 }

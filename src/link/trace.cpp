@@ -1,4 +1,6 @@
-#include "trace_device.h"
+#include "trace.h"
+
+#include "qt_serial_device.h"
 
 #include "messages.h"
 #include "utils.h"
@@ -16,10 +18,9 @@
 #include <mutex>
 #include <thread>
 
-class TraceLog {
-public:
-    explicit TraceLog(int fd) : fd_(fd), writer_([this] { run(); }) {}
-    ~TraceLog() { finish(); }
+struct TraceLog::Writer {
+    explicit Writer(int fd) : fd_(fd), writer_([this] { run(); }) {}
+    ~Writer() { finish(); }
 
     // Writes out what is pending and closes the file; the system's reason of the first
     // write that failed, empty when every line went out.
@@ -38,11 +39,8 @@ public:
         return error_;
     }
 
-    void add(const char *direction, const QString &text)
+    void add(const QString &line)
     {
-        const QString line = trace_line(
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-            direction, text);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             lines_.push_back(line.toUtf8());
@@ -50,7 +48,6 @@ public:
         ready_.notify_one();
     }
 
-private:
     int fd_;
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -133,94 +130,71 @@ QString trace_frame(const uint8_t *data, int length)
     return lines.join(QLatin1Char('\n'));
 }
 
-TraceDevice::TraceDevice(std::unique_ptr<SerialDevice> inner, std::shared_ptr<TraceLog> log)
-    : inner_(std::move(inner)), log_(std::move(log))
+TraceLog::TraceLog(int fd) : writer_(std::make_unique<Writer>(fd)) {}
+
+TraceLog::~TraceLog() = default;
+
+QString TraceLog::finish() { return writer_->finish(); }
+
+void TraceLog::add(const char *direction, const QString &text)
 {
+    writer_->add(trace_line(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+        direction, text));
 }
 
-TraceDevice::~TraceDevice() { close(); }
-
-bool TraceDevice::open(const char *name, int speed)
+void TraceLog::opened(const char *name, int speed, bool ok, const QString &error,
+                      const QString &note)
 {
-    const bool ok = inner_->open(name, speed);
-    open_ = ok;
-    log_->add("--", QStringLiteral("открытие %1: %2 бит/с, 8N1, без управления потоком: %3")
-                        .arg(QString::fromLocal8Bit(name))
-                        .arg(speed)
-                        .arg(ok ? event("открыт") : event("ошибка: ") + inner_->last_error()));
-    if (ok && !inner_->open_note().isEmpty())
-        log_->add("--", inner_->open_note());
-    return ok;
+    add("--", QStringLiteral("открытие %1: %2 бит/с, 8N1, без управления потоком: %3")
+                  .arg(QString::fromLocal8Bit(name))
+                  .arg(speed)
+                  .arg(ok ? event("открыт") : event("ошибка: ") + error));
+    if (ok && !note.isEmpty())
+        add("--", note);
 }
 
-void TraceDevice::close()
-{
-    inner_->close();
-    if (open_)
-        log_->add("--", event("закрытие порта"));
-    open_ = false;
-}
+void TraceLog::closed() { add("--", event("закрытие порта")); }
 
-int TraceDevice::read(uint8_t *buffer, int length, int timeout_ms)
+void TraceLog::received(const uint8_t *buffer, int wanted, int got, int timeout_ms)
 {
-    const int got = inner_->read(buffer, length, timeout_ms);
     if (got > 0)
-        log_->add("<-", trace_frame(buffer, got));
+        add("<-", trace_frame(buffer, got));
     if (got == SERIAL_LOST)
-        log_->add("--", event("чтение: устройство пропало"));
-    else if (got < length)
-        log_->add("--", QStringLiteral("чтение: время ожидания %1 мс истекло, получено %2 из %3 "
-                                       "байт")
-                            .arg(timeout_ms)
-                            .arg(got)
-                            .arg(length));
-    return got;
+        add("--", event("чтение: устройство пропало"));
+    else if (got < wanted)
+        add("--", QStringLiteral("чтение: время ожидания %1 мс истекло, получено %2 из %3 байт")
+                      .arg(timeout_ms)
+                      .arg(got)
+                      .arg(wanted));
 }
 
-int TraceDevice::write(const uint8_t *data, int length, int timeout_ms)
+void TraceLog::sent(const uint8_t *data, int length, int result, int timeout_ms)
 {
-    const int sent = inner_->write(data, length, timeout_ms);
-    log_->add("->", trace_frame(data, length));
-    if (sent == SERIAL_LOST)
-        log_->add("--", event("запись: устройство пропало"));
-    else if (sent != length)
-        log_->add(
-            "--",
+    add("->", trace_frame(data, length));
+    if (result == SERIAL_LOST)
+        add("--", event("запись: устройство пропало"));
+    else if (result != length)
+        add("--",
             QStringLiteral("запись не удалась или время ожидания %1 мс истекло").arg(timeout_ms));
-    return sent;
 }
 
-bool TraceDevice::purge_rx()
+void TraceLog::purged_rx(bool ok)
 {
-    const bool ok = inner_->purge_rx();
-    log_->add("--", ok ? event("очистка приема") : event("очистка приема: устройство пропало"));
-    return ok;
+    add("--", ok ? event("очистка приема") : event("очистка приема: устройство пропало"));
 }
 
-void TraceDevice::purge_tx()
+void TraceLog::purged_tx() { add("--", event("очистка передачи")); }
+
+void TraceLog::modem_line(const char *line, bool level)
 {
-    inner_->purge_tx();
-    log_->add("--", event("очистка передачи"));
+    add("--", QStringLiteral("%1 %2").arg(QLatin1String(line)).arg(level ? 1 : 0));
 }
 
-void TraceDevice::set_dtr(bool level)
+void TraceLog::waiting(int count)
 {
-    inner_->set_dtr(level);
-    log_->add("--", QStringLiteral("DTR %1").arg(level ? 1 : 0));
-}
-
-void TraceDevice::set_rts(bool level)
-{
-    inner_->set_rts(level);
-    log_->add("--", QStringLiteral("RTS %1").arg(level ? 1 : 0));
-}
-
-int TraceDevice::bytes_waiting()
-{
-    const int n = inner_->bytes_waiting();
-    if (n == SERIAL_LOST)
-        log_->add("--", event("устройство пропало"));
-    return n;
+    if (count == SERIAL_LOST)
+        add("--", event("устройство пропало"));
 }
 
 namespace {
@@ -233,7 +207,7 @@ void install_trace(const std::shared_ptr<TraceLog> &log)
         current_log = log;
     }
     com_set_device_factory([log] {
-        return std::unique_ptr<SerialDevice>(new TraceDevice(make_qt_serial_device(), log));
+        return std::unique_ptr<SerialDevice>(std::make_unique<QtSerialDevice>(log));
     });
 }
 
