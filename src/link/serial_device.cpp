@@ -339,8 +339,7 @@ void QtSerialDevice::set_rts(bool level)
     set_modem_line(&QSerialPort::setRequestToSend, "RTS", level);
 }
 
-void QtSerialDevice::set_modem_line(bool (QSerialPort::*setter)(bool), const char *line,
-                                    bool level)
+void QtSerialDevice::set_modem_line(bool (QSerialPort::*setter)(bool), const char *line, bool level)
 {
     if (port_) {
         (port_->*setter)(level);

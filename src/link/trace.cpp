@@ -138,9 +138,9 @@ QString TraceLog::finish() { return writer_->finish(); }
 
 void TraceLog::add(const char *direction, const QString &text)
 {
-    writer_->add(trace_line(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-        direction, text));
+    writer_->add(
+        trace_line(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                   direction, text));
 }
 
 void TraceLog::opened(const char *name, int speed, bool ok, const QString &error,
@@ -206,9 +206,8 @@ void install_trace(const std::shared_ptr<TraceLog> &log)
         std::lock_guard<std::mutex> lock(trace_mutex);
         current_log = log;
     }
-    com_set_device_factory([log] {
-        return std::unique_ptr<SerialDevice>(std::make_unique<QtSerialDevice>(log));
-    });
+    com_set_device_factory(
+        [log] { return std::unique_ptr<SerialDevice>(std::make_unique<QtSerialDevice>(log)); });
 }
 
 }  // namespace

@@ -121,8 +121,9 @@ PROGRAMMATOR_K40::PROGRAMMATOR_K40(QWidget *parent, const STATION_CONFIG *statio
     QStringList start_up;
     // Said above all else: without bands no image is recognised.
     if (station.band_rows_refused > 0) {
-        QString text = station_band_rows_text(
-            QStringLiteral("./") + QLatin1String(STATION_CONF_FILE_NAME), station.band_rows_refused);
+        QString text = station_band_rows_text(QStringLiteral("./")
+                                                  + QLatin1String(STATION_CONF_FILE_NAME),
+                                              station.band_rows_refused);
         text[0] = text[0].toUpper();
         start_up << text;
     }
@@ -203,25 +204,35 @@ void PROGRAMMATOR_K40::build_table()
 
 void PROGRAMMATOR_K40::build_form()
 {
+    // «Прием» above «Передача», each label beside its field.
+    struct Pair {
+        QLabel *&prm_label, *&prd_label;
+        const char *names[4];  // receive label and field, transmit label and field
+    };
+    auto fill_pair = [](QGroupBox *box, const Pair &pair, QWidget *prm, QWidget *prd,
+                        int field_width, int prm_label_y) {
+        pair.prm_label = make_label(box, pair.names[0], QRect(10, prm_label_y, 61, 16),
+                                    QStringLiteral("Прием"));
+        named(prm, pair.names[1], QRect(80, 20, field_width, 20));
+        pair.prd_label = make_label(box, pair.names[2], QRect(10, 47, 61, 16),
+                                    QStringLiteral("Передача"));
+        named(prd, pair.names[3], QRect(80, 45, field_width, 20));
+    };
     gb_ctcss_prm_prd = make_group(this, "gb_ctcss_prm_prd", QRect(490, 150, 201, 71),
                                   QStringLiteral("Частота вызывного CTCSS тона, Гц"));
-    ed_ctcss_prm = named(new LineEdit_ctcss_prm(gb_ctcss_prm_prd), "ed_ctcss_prm",
-                         QRect(80, 20, 61, 20));
-    l_ctcss_prd = make_label(gb_ctcss_prm_prd, "l_ctcss_prd", QRect(10, 47, 61, 16),
-                             QStringLiteral("Передача"));
-    l_ctcss_prm = make_label(gb_ctcss_prm_prd, "l_ctcss_prm", QRect(10, 22, 61, 16),
-                             QStringLiteral("Прием"));
-    ed_ctcss_prd = named(new LineEdit_ctcss_prd(gb_ctcss_prm_prd), "ed_ctcss_prd",
-                         QRect(80, 45, 61, 20));
-
+    ed_ctcss_prm = new LineEdit_ctcss_prm(gb_ctcss_prm_prd);
+    ed_ctcss_prd = new LineEdit_ctcss_prd(gb_ctcss_prm_prd);
+    fill_pair(
+        gb_ctcss_prm_prd,
+        {l_ctcss_prm, l_ctcss_prd, {"l_ctcss_prm", "ed_ctcss_prm", "l_ctcss_prd", "ed_ctcss_prd"}},
+        ed_ctcss_prm, ed_ctcss_prd, 61, 22);
     gb_vt_prm_prd = make_group(this, "gb_vt_prm_prd", QRect(490, 230, 201, 71),
                                QStringLiteral("Частота вызывного тона, Гц"));
-    ed_vt_prd = named(new LineEdit_vt_prm(gb_vt_prm_prd), "ed_vt_prd", QRect(80, 45, 92, 20));
-    ed_vt_prm = named(new LineEdit_vt_prm(gb_vt_prm_prd), "ed_vt_prm", QRect(80, 20, 92, 20));
-    l_vt_prd = make_label(gb_vt_prm_prd, "l_vt_prd", QRect(10, 47, 61, 16),
-                          QStringLiteral("Передача"));
-    l_vt_prm = make_label(gb_vt_prm_prd, "l_vt_prm", QRect(10, 21, 61, 16),
-                          QStringLiteral("Прием"));
+    ed_vt_prm = new LineEdit_vt_prm(gb_vt_prm_prd);
+    ed_vt_prd = new LineEdit_vt_prm(gb_vt_prm_prd);
+    fill_pair(gb_vt_prm_prd,
+              {l_vt_prm, l_vt_prd, {"l_vt_prm", "ed_vt_prm", "l_vt_prd", "ed_vt_prd"}}, ed_vt_prm,
+              ed_vt_prd, 92, 21);
 
     gb_ur_gromk = make_group(this, "gb_ur_gromk", QRect(490, 310, 121, 51),
                              QStringLiteral("Уровень громкости"));
