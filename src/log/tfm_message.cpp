@@ -42,7 +42,7 @@ TfmMessage::TfmMessage(QWidget *parent)
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setAccessibleName(QStringLiteral("Ход работы с радиостанцией"));
     progress_->setRange(0, 100);
-    progress_->setTextVisible(false);
+    progress_->setAlignment(Qt::AlignCenter);
     progress_->hide();
     setWindowIcon(QIcon(QStringLiteral(":/icon/icon.png")));
     setGeometry(50, 290, 500, 96);
@@ -91,9 +91,19 @@ void TfmMessage::show_progress(ProgressStep step, int n, int total)
     case ProgressStep::FinalState: at = 99; break;
     }
     // Worded first: whoever watches the value reads the step that set it.
-    progress_->setToolTip(progress_text(step, n, total, place_));
+    const QString words = progress_text(step, n, total, place_);
+    progress_->setToolTip(words);
+    progress_->setAccessibleDescription(words);
+    if (progress_->isHidden()) {
+        progress_->show();
+        lay_out(size());
+        repaint();
+    }
+    // The bar shows what it can of the step; the whole is in its tooltip and description.
+    const QString shown = words.startsWith(QStringLiteral("… ")) ? words.mid(2) : words;
+    progress_->setFormat(progress_->fontMetrics().elidedText(shown, Qt::ElideRight,
+                                                             progress_->width() - 8));
     progress_->setValue(qMax(progress_->value(), at));
-    progress_->show();
     progress_->repaint();
 }
 
@@ -101,7 +111,10 @@ void TfmMessage::end_progress()
 {
     progress_->hide();
     progress_->setValue(0);
+    progress_->setToolTip(QString());
+    progress_->setAccessibleDescription(QString());
     place_ = ProgressPlace();
+    lay_out(size());
 }
 
 void TfmMessage::clear()
@@ -110,11 +123,14 @@ void TfmMessage::clear()
     edit_->setAccessibleName(QStringLiteral("Сообщение"));
 }
 
-void TfmMessage::resizeEvent(QResizeEvent *event)
+void TfmMessage::resizeEvent(QResizeEvent *event) { lay_out(event->size()); }
+
+void TfmMessage::lay_out(const QSize &size)
 {
-    const QSize size = event->size();
-    edit_->setGeometry(1, 8, size.width() - 2, size.height() - 8);
-    const int bar = qMin(160, size.width() / 4);
+    // While the bar shows, the text keeps the room left of it, so neither hides the other.
+    const int bar = qMin(260, size.width() / 3);
+    const int text_width = progress_->isHidden() ? size.width() - 2 : size.width() - bar - 10;
+    edit_->setGeometry(1, 8, text_width, size.height() - 8);
     progress_->setGeometry(size.width() - bar - 4, 11, bar, qMax(size.height() - 14, 4));
 }
 

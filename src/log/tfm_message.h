@@ -35,8 +35,9 @@ public:
     // Shows the text and repaints synchronously; an empty text blanks the strip. A text
     // that is not blank is announced to a screen reader in the name of the strip's field.
     void show_text(const QString &text) override;
-    // A bar at the strip's right end, shown from a radio operation's first step until
-    // end_progress; repainted at once like the text.
+    // A bar at the strip's right end, worded with the step, shown from a radio operation's
+    // first step until end_progress; repainted at once like the text, which keeps the room
+    // left of it meanwhile.
     void show_progress(ProgressStep step, int n, int total) override;
     void end_progress();
     void clear();
@@ -49,6 +50,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void lay_out(const QSize &size);
+
     QLineEdit *edit_;
     QProgressBar *progress_;
     ProgressPlace place_;

@@ -196,7 +196,7 @@ void PROGRAMMATOR_K40::build_table()
                                              diapazon_code, flag_zapret);
     kanals->setItemDelegate(current_delegate_);
     connect(current_delegate_, &ChannelDelegateBase::commit_note, this,
-            &PROGRAMMATOR_K40::show_commit_note);
+            qOverload<const QString &>(&PROGRAMMATOR_K40::show_commit_note));
     set_header_labels();
     put_items_in(FORM_MAX_COLUMNS);
     kanals->setGeometry(kanals_geometry);
@@ -451,7 +451,7 @@ void PROGRAMMATOR_K40::replace_delegate()
     kanals->setItemDelegate(nullptr);
     kanals->setItemDelegate(current_delegate_);
     connect(current_delegate_, &ChannelDelegateBase::commit_note, this,
-            &PROGRAMMATOR_K40::show_commit_note);
+            qOverload<const QString &>(&PROGRAMMATOR_K40::show_commit_note));
     delete retired_delegate_;
     retired_delegate_ = nullptr;
 }

@@ -219,7 +219,9 @@ private:
     void update_marks();
     void build_reason_and_changes();
     // What an editor wrote instead of what was typed.
-    void show_commit_note(const QString &note);
+    void show_commit_note(const QString &note) { show_commit_note(nullptr, note); }
+    void show_commit_note(QLineEdit *editor, const QString &note);
+    void drop_commit_note(QLineEdit *editor);
     QString port_reason() const;
     QString baseline_in() const;    // "в радиостанции", "в файле a.eep"
     QString baseline_from() const;  // "из радиостанции", "из файла a.eep"
@@ -285,6 +287,7 @@ private:
     bool reason_given_ = false;
     QString standing_;  // an unfinished run on the port, said before any reason
     bool note_fresh_ = false;  // a commit note shown since the last operation
+    QLineEdit *note_editor_ = nullptr;  // whose commit that note is about
 
     bool has_baseline_ = false;
     FormTexts baseline_texts_;

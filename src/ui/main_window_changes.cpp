@@ -118,12 +118,18 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
     };
     for (const auto &[ed, name] : notes) {
         const QString field = QString::fromUtf8(name);
-        connect(ed, &ParamLineEdit::commit_note, this, [this, field](const QString &note) {
-            show_commit_note(field + QStringLiteral(": ") + note);
+        connect(ed, &ParamLineEdit::commit_note, this, [this, ed, field](const QString &note) {
+            show_commit_note(ed, field + QStringLiteral(": ") + note);
         });
     }
-    connect(ed_microphone, &LINE_EDIT_INT::commit_note, this,
-            [this](const QString &note) { show_commit_note(QStringLiteral("Микрофон: ") + note); });
+    connect(ed_microphone, &LINE_EDIT_INT::commit_note, this, [this](const QString &note) {
+        show_commit_note(ed_microphone, QStringLiteral("Микрофон: ") + note);
+    });
+    // A field whose text changes again makes its note out of date: its next commit says anew.
+    for (QLineEdit *ed :
+         std::initializer_list<QLineEdit *>{ed_ctcss_prm, ed_ctcss_prd, ed_vt_prd, ed_vt_prm,
+                                            ed_ur_gromk, ed_microphone, ed_n_rab_kanala})
+        connect(ed, &QLineEdit::textChanged, this, [this, ed] { drop_commit_note(ed); });
 }
 
 void PROGRAMMATOR_K40::show_reason(const QString &given)
@@ -147,10 +153,24 @@ void PROGRAMMATOR_K40::show_reason(const QString &given)
     l_reason->repaint();
 }
 
-void PROGRAMMATOR_K40::show_commit_note(const QString &note)
+void PROGRAMMATOR_K40::show_commit_note(QLineEdit *editor, const QString &note)
 {
     show_reason(note);
     note_fresh_ = true;
+    note_editor_ = editor;
+}
+
+void PROGRAMMATOR_K40::drop_commit_note(QLineEdit *editor)
+{
+    if (!note_fresh_ || editor != note_editor_)
+        return;
+    note_fresh_ = false;
+    note_editor_ = nullptr;
+    reason_given_ = false;
+    if (standing_.isEmpty())
+        clear_reason();
+    else
+        show_reason(QString());
 }
 
 void PROGRAMMATOR_K40::clear_reason()

@@ -60,6 +60,8 @@ bool PROGRAMMATOR_K40::pick_image_file(const QString &title, const QString &fold
     path = dialogs().open_file_name(this, title, folder, QString::fromUtf8(FILE_FILTER));
     if (path.isEmpty())
         return false;
+    // The radio work that follows blocks the event loop: the dialog's place is drawn anew now.
+    repaint();
     QString why;
     if (read_image_file(path, image, &why))
         return true;

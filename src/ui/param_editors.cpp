@@ -100,7 +100,9 @@ void ToneLineEdit::show_value(double v) { setText(format_trimmed(format_, v)); }
 
 bool ToneLineEdit::accepts(QChar c) const
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
+    // One decimal point: "88.5" typed on stays a number.
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+           || (c == QLatin1Char('.') && !text().contains(QLatin1Char('.')));
 }
 
 void ToneLineEdit::settle(double v)

@@ -173,6 +173,11 @@ void TestParamEditors::keys_data()
                                                << ""
                                                << "88,5 Ret"
                                                << "88.5";
+    // A second point would make the text no number at all.
+    QTest::newRow("ctcss tx second point refused") << "ctcss_prd"
+                                                   << "88.5"
+                                                   << "."
+                                                   << "88.5";
     QTest::newRow("volume comma refused") << "ur_gromk"
                                           << "2"
                                           << ",5"

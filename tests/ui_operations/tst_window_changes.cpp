@@ -511,6 +511,30 @@ private slots:
         f.w().run_operation(OP_LOAD_CONF_FROM_RS);
         QCOMPARE(f.w().reason(), QString());
     }
+
+    // A field typed again and committed as typed makes its earlier note untrue: the note
+    // goes, and the next operation does not bring it back.
+    void a_note_goes_when_its_field_is_typed_again()
+    {
+        MemoryWindow f;
+        load_file(f, sample_image());
+        f.w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+        QLineEdit *volume = f.w().ed_ur_gromk;
+        volume->setText(QStringLiteral("30"));
+        QTest::keyClick(volume, Qt::Key_Return);
+        QCOMPARE(f.w().reason(), QStringLiteral("Громкость: 30 вне пределов, записано 18"));
+        // Another field's typing leaves the note alone.
+        QTest::keyClick(f.w().ed_n_rab_kanala, Qt::Key_Delete);
+        QVERIFY(!f.w().reason().isEmpty());
+        QTest::keyClick(volume, Qt::Key_Delete);
+        QTest::keyClicks(volume, QStringLiteral("20"));
+        QTest::keyClick(volume, Qt::Key_Return);
+        QCOMPARE(volume->text(), QStringLiteral("20"));
+        QCOMPARE(f.w().reason(), QString());
+        f.w().run_operation(OP_PRN_CONF_FROM_FORM);
+        QCOMPARE(f.w().reason(), QString());
+    }
 };
 
 QTEST_MAIN(TestWindowChanges)

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QProgressBar>
 #include <QtTest>
 
 #include "dbug_form.h"
@@ -141,6 +142,24 @@ void TestLogStrip::strip_layout()
     strip.setGeometry(0, 435, 760, 30);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(strip.edit()->geometry(), QRect(1, 8, 758, 22));
+
+    // While the radio works, the bar names the step and the text keeps the room left of it.
+    strip.show_text(QStringLiteral("Пожалуйта подождите: получение настроек из радиостанции"));
+    strip.show_progress(ProgressStep::Dump, 1, 2);
+    QProgressBar *bar = strip.progress();
+    QVERIFY(!bar->isHidden());
+    QVERIFY2(strip.edit()->geometry().right() < bar->geometry().left(),
+             qPrintable(QStringLiteral("%1 %2").arg(strip.edit()->geometry().right())
+                            .arg(bar->geometry().left())));
+    const QString words = QStringLiteral("… чтение памяти радиостанции, копия 1 из 2");
+    QCOMPARE(bar->accessibleDescription(), words);
+    QVERIFY(bar->isTextVisible());
+    const QString shown = bar->text();
+    QVERIFY2(shown.size() > 5 && words.mid(2).startsWith(shown.left(shown.size() - 1)),
+             qPrintable(shown));
+    strip.end_progress();
+    QVERIFY(bar->isHidden());
     QCOMPARE(strip.edit()->geometry(), QRect(1, 8, 758, 22));
 }
 
