@@ -14,6 +14,7 @@
 #include "image_file.h"
 #include "image_map.h"
 #include "interrupt.h"
+#include "journal.h"
 #include "k40.h"
 #include "plan.h"
 #include "radio_operations.h"
@@ -49,6 +50,12 @@ int cmd_series(RunContext &run)
         return status;
     if (const int status = run.start_link(); status != K40_OK)
         return status;
+    if (JournalRun left; journal_unfinished_run(QStringLiteral("."),
+                                                QString::fromLocal8Bit(run.station.Com_Port_Name),
+                                                left)) {
+        run.refuse_for_unfinished_run(QStringLiteral("серия не начата"));
+        return K40_DATA;
+    }
 
     const RadioRunInterrupts interrupts;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;

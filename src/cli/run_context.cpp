@@ -419,3 +419,10 @@ QString RunContext::restore_command(const QString &backup) const
 }
 
 QString RunContext::recover_command() const { return shell_words(station_words("recover")); }
+
+void RunContext::refuse_for_unfinished_run(const QString &what)
+{
+    error(QStringLiteral("%1: прежний запуск на этом порту не завершен, и радиостанция еще ждет "
+                         "своего состояния. Сначала: %2")
+              .arg(what, recover_command()));
+}

@@ -75,6 +75,9 @@ public:
     QString restore_command(const QString &backup) const;
     // The command line that puts back the state an unfinished run left.
     QString recover_command() const;
+    // A run that would change the radio refuses while one on this port never ended: it would
+    // record the state that run left as the radio's own. `what` is the refusal's lead.
+    void refuse_for_unfinished_run(const QString &what);
 
 private:
     std::FILE *out_;

@@ -120,9 +120,9 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
     };
     job.backup_saved = [&](const QString &backup) {
         parting = QStringLiteral("k40: радиостанция могла остаться без передачи и тонального "
-                                 "вызова и быть записана частично. Восстановить ее из "
-                                 "резервной копии:\n  %1\n")
-                      .arg(run.restore_command(backup))
+                                 "вызова и быть записана частично. Вернуть передачу и вызов:\n"
+                                 "  %1\nзатем восстановить память из резервной копии:\n  %2\n")
+                      .arg(run.recover_command(), run.restore_command(backup))
                       .toUtf8();
         interrupts.set_parting_words(parting.constData());
     };
@@ -143,6 +143,10 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
         outcome->state_restored = attempt.state_changed && !attempt.state_restore_failed;
         outcome->before = attempt.radio_before;
         outcome->read_back = attempt.read_back_valid ? attempt.read_back : attempt.radio_before;
+    }
+    if (!done.unfinished.isEmpty()) {
+        run.refuse_for_unfinished_run(QStringLiteral("ничего не записано"));
+        return K40_DATA;
     }
     if (ok) {
         run.sink.show_text(QStringLiteral("Запрограммировали - OK!"));

@@ -1,5 +1,6 @@
 #include "programming_run.h"
 
+#include "journal.h"
 #include "write_session.h"
 
 const char *const JOURNAL_RESULT_OK = "успешно";
@@ -40,6 +41,11 @@ ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id, const 
     run.restore_state_on_abort = true;
     run.radio_image = job.radio_image;
     run.before_state_change = [&](const uint8_t *state) {
+        JournalRun left;
+        if (journal_unfinished_run(job.dir, job.port, left)) {
+            out.unfinished = unfinished_run_text(left);
+            return false;
+        }
         if (!session.start(ctx.reporter, state))
             return false;
         if (job.state_journalled)

@@ -36,13 +36,18 @@ struct ProgrammingOutcome {
     QString backup;               // empty when none was saved
     QString run_id;               // the run's tag in the journal
     bool journal_failed = false;  // the backup or a journal line before writing failed
+    // An earlier run on this port never ended: its recorded state is still to be put back,
+    // so this run changed nothing. What that run left, in words.
+    QString unfinished;
     QString journal_end_error;    // the closing line could not be written
     // Distinct addresses written, in order.
     QList<int> written() const;
 };
 
 // Runs `job` on the station's port; a failure or a cancel after the radio's transmission or
-// tone call was switched off puts them back.
+// tone call was switched off puts them back. A run left unfinished on the port in the journal
+// stops it before the radio's state is changed: this run would record the state that run
+// left as the one to put back, and the radio's own would be lost.
 ProgrammingOutcome run_programming(const ModelContext &ctx, int &port_id,
                                    const ProgrammingJob &job);
 

@@ -184,6 +184,8 @@ public:
     // The state an unfinished run left, put back.
     void recover_unfinished_run();
     // Names a run on this port that did not end, in the reason line; true when there is one.
+    // A run that would write stopped because one on the port never ended: says what to do.
+    void refuse_for_unfinished_run();
     bool warn_of_unfinished_run();
 
     // --- The form and a parameter set --------------------------------------------------------

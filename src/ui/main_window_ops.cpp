@@ -253,7 +253,9 @@ void PROGRAMMATOR_K40::send_program_to_rs()
         take_baseline(done.run.read_back_valid ? done.run.read_back : done.run.target);
     } else {
         reporter().post(utf8_text("Ошибка программирования"));
-        if (done.run.writes_begun && !done.run.memory_verified && !done.backup.isEmpty())
+        if (!done.unfinished.isEmpty())
+            refuse_for_unfinished_run();
+        else if (done.run.writes_begun && !done.run.memory_verified && !done.backup.isEmpty())
             show_reason(failure_messages()
                         + utf8_text("; радиостанция могла быть записана частично: «Радиостанция» "
                                     "→ «Восстановить из резервной копии…» %1")

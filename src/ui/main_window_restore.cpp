@@ -38,6 +38,12 @@ bool PROGRAMMATOR_K40::warn_of_unfinished_run()
     return true;
 }
 
+void PROGRAMMATOR_K40::refuse_for_unfinished_run()
+{
+    show_reason(QStringLiteral("Ничего не записано: радиостанция еще ждет состояния, которое "
+                               "записал незавершенный запуск; сначала верните его."));
+}
+
 void PROGRAMMATOR_K40::show_radio_image(const RS_EEPROM_IMAGE &held)
 {
     RS_CONF conf{};
@@ -125,7 +131,9 @@ void PROGRAMMATOR_K40::restore_from_backup(const QString &file)
         return;
     }
     reporter().post(failure);
-    if (!refusal.isEmpty()) {
+    if (!done.unfinished.isEmpty()) {
+        refuse_for_unfinished_run();
+    } else if (!refusal.isEmpty()) {
         show_reason(QStringLiteral("Файл не восстанавливается, ничего не записано: ") + refusal
                     + (named.isEmpty() ? QString()
                                        : QStringLiteral(": ") + named.join(QStringLiteral("; "))));

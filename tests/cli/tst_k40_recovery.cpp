@@ -392,22 +392,35 @@ void TestK40Recovery::second_interrupt_ends_at_once()
 }
 
 // A run killed outright leaves its state in the journal: the next radio command names the
-// unfinished run, and recover puts the radio's transmission and tone call back.
+// unfinished run, one that would write changes nothing (it would take the state the crash
+// left for the radio's own), and recover puts the radio's transmission and tone call back.
 void TestK40Recovery::crash_leaves_a_way_back_data()
 {
     QTest::addColumn<int>("moment");
     QTest::addColumn<int>("rounds");  // write rounds the journal holds: 0, 1 (some) or -1 (any)
     QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("next");  // the radio command run after the crash
     const QString program = QStringLiteral("program");
-    QTest::newRow("killed once off the air") << int(Crash::OffAir) << 0 << program;
-    QTest::newRow("killed with the tone call off too") << int(Crash::ToneCallOff) << -1 << program;
-    QTest::newRow("killed while writing") << int(Crash::Writing) << 1 << program;
-    QTest::newRow("killed while reading back") << int(Crash::ReadingBack) << 1 << program;
+    const QStringList read{QStringLiteral("read"), QStringLiteral("-o"), QStringLiteral("now.eep")};
+    const QString file = QStringLiteral("new.eep");
+    QTest::newRow("killed once off the air") << int(Crash::OffAir) << 0 << program << read;
+    QTest::newRow("killed with the tone call off too")
+        << int(Crash::ToneCallOff) << -1 << program << read;
+    QTest::newRow("killed while writing") << int(Crash::Writing) << 1 << program << read;
+    QTest::newRow("killed while reading back") << int(Crash::ReadingBack) << 1 << program << read;
     // A restore is the same run, writing a file byte for byte.
     QTest::newRow("restore killed off the air")
-        << int(Crash::OffAir) << 0 << QStringLiteral("restore");
+        << int(Crash::OffAir) << 0 << QStringLiteral("restore") << read;
     QTest::newRow("restore killed while writing")
-        << int(Crash::Writing) << 1 << QStringLiteral("restore");
+        << int(Crash::Writing) << 1 << QStringLiteral("restore") << read;
+    QTest::newRow("killed off the air, then programmed again")
+        << int(Crash::OffAir) << 0 << program << QStringList{program, file};
+    QTest::newRow("killed while writing, then restored")
+        << int(Crash::Writing) << 1 << program << QStringList{QStringLiteral("restore"), file};
+    QTest::newRow("killed while writing, then a series")
+        << int(Crash::Writing) << 1 << program
+        << QStringList{QStringLiteral("series"), file, QStringLiteral("--count"),
+                       QStringLiteral("1")};
 }
 
 void TestK40Recovery::crash_leaves_a_way_back()
@@ -415,6 +428,7 @@ void TestK40Recovery::crash_leaves_a_way_back()
     QFETCH(int, moment);
     QFETCH(int, rounds);
     QFETCH(QString, command);
+    QFETCH(QStringList, next);
     K40Fixture f;
     QProcess p;
     QVERIFY(start_programming(f, BUSY, 3000, p, command));
@@ -448,12 +462,21 @@ void TestK40Recovery::crash_leaves_a_way_back()
     if (rounds > 0)
         QVERIFY(!backup.isEmpty());
 
-    const K40Result next = f.run_radio(
-        {QStringLiteral("read"), QStringLiteral("-o"), QStringLiteral("now.eep")});
-    QVERIFY2(next.err.contains(QStringLiteral("не завершен"))
-                 && next.err.contains(QStringLiteral("снята с передачи"))
-                 && next.err.contains(QStringLiteral("k40 recover")),
-             qPrintable(next.err));
+    const SimState left_by_crash = f.radio->state();
+    const size_t packets = f.radio->write_packets().size();
+    const qsizetype lines = journal_of(f).size();
+    const K40Result after = f.run_radio(next);
+    QVERIFY2(after.err.contains(QStringLiteral("не завершен"))
+                 && after.err.contains(QStringLiteral("снята с передачи"))
+                 && after.err.contains(QStringLiteral("k40 recover")),
+             qPrintable(after.err));
+    if (next.first() != QLatin1String("read")) {
+        QVERIFY2(after.status == K40_DATA && after.err.contains(QStringLiteral("Сначала: k40 recover")),
+                 qPrintable(after.err));
+        QCOMPARE(int(f.radio->state().sost), int(left_by_crash.sost));
+        QCOMPARE(f.radio->write_packets().size(), packets);
+        QCOMPARE(journal_of(f).size(), lines);
+    }
     const K40Result back = f.run_radio({QStringLiteral("recover")});
     QVERIFY2(back.status == K40_OK, qPrintable(back.err));
     QCOMPARE(int(f.radio->state().sost), int(BUSY));

@@ -58,6 +58,8 @@ private slots:
     void compare_with_file_data();
     void compare_with_file();
     void crashed_run_is_named_and_recovered();
+    void writing_waits_until_the_crashed_run_is_recovered_data();
+    void writing_waits_until_the_crashed_run_is_recovered();
     void recover_offers_the_runs_backup_data();
     void recover_offers_the_runs_backup();
     void every_radio_command_names_an_unfinished_run_data();
@@ -205,6 +207,44 @@ void TestWindowRestore::crashed_run_is_named_and_recovered()
     QVERIFY(runs[0].finished);
     JournalRun left;
     QVERIFY(!journal_unfinished_run(f.dir.path(), QStringLiteral("/dev/k40-in-memory"), left));
+}
+
+void TestWindowRestore::writing_waits_until_the_crashed_run_is_recovered_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::newRow("programming") << int(OP_SEND_PROGRAM_TO_RS);
+    QTest::newRow("restore") << int(OP_RESTORE_BACKUP);
+}
+
+// Written over a crashed run, the radio's state would be journalled as the crash left it and
+// its own lost: nothing changes on the radio until recover has put that state back.
+void TestWindowRestore::writing_waits_until_the_crashed_run_is_recovered()
+{
+    QFETCH(int, operation);
+    MemoryWindow f;
+    f.w().run_operation(OP_LOAD_CONF_FROM_RS);
+    QVERIFY(leave_unfinished_run(f));
+    const QByteArray wanted = other_volume(sample_image());
+    f.w().ed_ur_gromk->setText(QStringLiteral("20"));
+    const auto ask = [&] {
+        if (operation == OP_RESTORE_BACKUP)
+            f.dialogs.file_names << put_file(f, QStringLiteral("kept.eep"), wanted);
+        f.w().run_operation(operation);
+    };
+    const int modes = f.radio->count(SimFrameKind::ModeCommand);
+    const qsizetype runs = runs_of(f).size();
+    ask();
+    QVERIFY2(f.w().reason().contains(QStringLiteral("Ничего не записано")), qPrintable(f.w().reason()));
+    QCOMPARE(f.radio->count(SimFrameKind::ModeCommand), modes);
+    QCOMPARE(f.radio->count(SimFrameKind::WritePacket), 0);
+    QCOMPARE(runs_of(f).size(), runs);
+
+    f.w().run_operation(OP_RECOVER);
+    QCOMPARE(int(f.radio->model.state().sost) & 0x30, 0x30);
+    f.w().ed_ur_gromk->setText(QStringLiteral("20"));
+    ask();
+    QVERIFY(f.radio->count(SimFrameKind::WritePacket) > 0);
+    QCOMPARE(int(f.radio->model.state().sost) & 0x30, 0x30);
 }
 
 void TestWindowRestore::recover_offers_the_runs_backup_data()
