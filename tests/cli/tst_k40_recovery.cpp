@@ -382,9 +382,12 @@ void TestK40Recovery::second_interrupt_ends_at_once()
                  && err.contains(QStringLiteral("могла остаться без передачи")),
              qPrintable(err));
     const QString restore = restore_command_of(err);
+    // Recover comes first: the state the run took away is what a restore cannot give back.
+    QVERIFY2(err.contains(QStringLiteral("k40 recover")), qPrintable(err));
     if (backup_kept) {
         QVERIFY2(!restore.isEmpty() && QFile::exists(f.path(restore.section(QLatin1Char(' '), -1))),
                  qPrintable(err));
+        QVERIFY(err.indexOf(QStringLiteral("k40 recover")) < err.indexOf(restore));
     } else {
         QVERIFY2(restore.isEmpty() && err.contains(QStringLiteral("k40 recover")), qPrintable(err));
         QVERIFY(f.radio->state().sost != BUSY);
