@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char *const JOURNAL_START = "начало";
@@ -25,6 +26,7 @@ const char *const JOURNAL_ROUND = "запись";
 namespace {
 
 constexpr QChar SEPARATOR = QLatin1Char(';');
+const QString NOT_A_FILE = QStringLiteral("не обычный файл, а устройство, канал или папка");
 const char *const TIME_FORMAT = "yyyy-MM-dd HH:mm:ss";
 
 QStringList header()
@@ -172,13 +174,23 @@ bool journal_append(const QString &dir, const JournalEntry &entry, QString *erro
 {
     const QString path = QDir(dir).filePath(QLatin1String(JOURNAL_FILE_NAME));
     const QByteArray name = QFile::encodeName(path);
-    // O_APPEND: two programs appending at once never interleave inside a line.
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // O_APPEND: two programs appending at once never interleave inside a line. O_NONBLOCK:
+    // a FIFO standing in its place is refused below, not waited on.
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK,
+                          0644);
     if (fd < 0) {
         if (error)
             *error = system_error_text(errno);
         return false;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = NOT_A_FILE;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // The lock makes the header, the repair of a cut line and the line one step, so two
     // programs starting a new journal at once write one header.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -212,6 +224,12 @@ bool journal_append(const QString &dir, const JournalEntry &entry, QString *erro
 bool journal_read(const QString &path, QList<JournalEntry> &entries, QString *error)
 {
     entries.clear();
+    // A FIFO would block the reader for ever, a device never end.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        if (error)
+            *error = NOT_A_FILE;
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)

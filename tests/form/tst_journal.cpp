@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include <thread>
+
+#include <sys/stat.h>
 #include <vector>
 
 #include "journal.h"
@@ -43,6 +45,8 @@ private slots:
     void unfinished_run_on_a_port_data();
     void unfinished_run_on_a_port();
     void state_and_older_lines_read_back();
+    void journal_that_is_no_file_is_refused_data();
+    void journal_that_is_no_file_is_refused();
 };
 
 void TestJournal::lines_survive_any_file_name_data()
@@ -246,6 +250,37 @@ void TestJournal::state_and_older_lines_read_back()
     RadioState state;
     QVERIFY(!journal_parse_state(QStringLiteral("G=0x00 NK=300 Sost=0x20"), state));
     QVERIFY(!journal_parse_state(QString(), state));
+}
+
+void TestJournal::journal_that_is_no_file_is_refused_data()
+{
+    QTest::addColumn<bool>("fifo");  // else a folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << true << QStringLiteral("не обычный файл");
+    QTest::newRow("folder") << false << QStringLiteral("папка");
+}
+
+// Standing where the journal goes, a FIFO would block every run that writes and every
+// reading of the journal for ever; it is refused, with a reason, at once.
+void TestJournal::journal_that_is_no_file_is_refused()
+{
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(JOURNAL_FILE_NAME));
+    if (fifo)
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else
+        QVERIFY(QDir(dir.path()).mkdir(QLatin1String(JOURNAL_FILE_NAME)));
+    QString why;
+    QVERIFY(!journal_append(dir.path(), entry(QStringLiteral("1")), &why));
+    QVERIFY2(why.contains(reason), qPrintable(why));
+    QList<JournalEntry> read;
+    why.clear();
+    QVERIFY(!journal_read(path, read, &why));
+    QVERIFY2(why.contains(reason), qPrintable(why));
+    JournalRun left;
+    QVERIFY(!journal_unfinished_run(dir.path(), QStringLiteral("/dev/ttyUSB0"), left));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)
