@@ -1,5 +1,7 @@
 #include "radio_presence.h"
 
+#include "serial_device.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -54,7 +56,10 @@ bool port_ready(RadioPort &port, QString &open_error)
         return true;
     if (!device_present(port))
         return false;
-    port.handle = com_open(port.device.constData(), port.baud);
+    {
+        const QuietOpenFailures quiet;  // the waiter names the reason, once
+        port.handle = com_open(port.device.constData(), port.baud);
+    }
     if (port.handle < 0) {
         open_error = com_last_open_error();
         return false;

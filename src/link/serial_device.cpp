@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cerrno>
 #include <cstring>
@@ -144,6 +145,22 @@ void release_low_latency(const LowLatencyFlag &flag)
 
 std::unique_ptr<SerialDevice> make_qt_serial_device() { return std::make_unique<QtSerialDevice>(); }
 
+namespace {
+
+std::atomic<int> quiet_open_failures{0};  // the opens run on the channel's own thread
+
+void say_open_failed(const char *text)
+{
+    if (quiet_open_failures.load() == 0)
+        write_diagnostic(text);
+}
+
+}  // namespace
+
+QuietOpenFailures::QuietOpenFailures() { ++quiet_open_failures; }
+
+QuietOpenFailures::~QuietOpenFailures() { --quiet_open_failures; }
+
 QtSerialDevice::QtSerialDevice(std::shared_ptr<TraceLog> trace) : trace_(std::move(trace)) {}
 
 QtSerialDevice::~QtSerialDevice() { close(); }
@@ -165,7 +182,7 @@ bool QtSerialDevice::open_port(const char *name, int speed)
     port->setPortName(QString::fromLocal8Bit(name));
     if (!port->open(QIODevice::ReadWrite)) {
         last_error_ = open_failure_reason(*port, name);
-        write_diagnostic("Не удалось открыть порт\n");
+        say_open_failed("Не удалось открыть порт\n");
         delete port;
         return false;
     }
@@ -175,7 +192,7 @@ bool QtSerialDevice::open_port(const char *name, int speed)
     if (::flock(static_cast<int>(port->handle()), LOCK_EX | LOCK_NB) != 0) {
         last_error_ = QStringLiteral("порт занят другой программой")
                       + port_holders(port->portName());
-        write_diagnostic("Не удалось открыть порт\n");
+        say_open_failed("Не удалось открыть порт\n");
         port->close();
         delete port;
         return false;
@@ -187,7 +204,7 @@ bool QtSerialDevice::open_port(const char *name, int speed)
                     && port->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
         last_error_ = port->errorString();
-        write_diagnostic("Не удалось установить DCB\n");
+        say_open_failed("Не удалось установить DCB\n");
         port->close();
         delete port;
         return false;

@@ -60,6 +60,16 @@ void release_low_latency(const LowLatencyFlag &flag);
 // The device on Qt Serial Port.
 std::unique_ptr<SerialDevice> make_qt_serial_device();
 
+// While one lives, a port that does not open is not reported on standard output: a wait for
+// a radio opens the port again and again and names the reason once itself.
+class QuietOpenFailures {
+public:
+    QuietOpenFailures();
+    ~QuietOpenFailures();
+    QuietOpenFailures(const QuietOpenFailures &) = delete;
+    QuietOpenFailures &operator=(const QuietOpenFailures &) = delete;
+};
+
 // Creates the device for every com_open. An empty factory restores the Qt Serial Port one.
 // Set it while no port is open.
 using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;

@@ -244,6 +244,8 @@ void TestK40Series::port_that_does_not_open_says_why()
             QStringLiteral("порт %1 не открывается: ").arg(f.path(QStringLiteral("not-a-port")))),
         qPrintable(err));
     QCOMPARE(err.count(QStringLiteral("не открывается")), 1);
+    // Nor does the channel's own line repeat with every poll.
+    QVERIFY2(err.count(QStringLiteral("Не удалось открыть порт\n")) <= 1, qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestK40Series)
