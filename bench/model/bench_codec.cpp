@@ -1,5 +1,5 @@
 // The form round trip runs on the GUI thread: one decode and one encode must stay well under
-// a millisecond, although the tone decodings scan every candidate tone.
+// a millisecond; the tone decodings look their codes up in tables made once.
 
 #include "image_codec.h"
 #include "sample_image.h"

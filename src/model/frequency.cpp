@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -128,37 +129,55 @@ int32_t code_to_freq(const STATION_CONFIG &st, uint8_t band, FreqPath path, uint
 
 uint16_t ctcss_prd_code(double hz) { return low16(ctcss_prd_full(hz)); }
 
+namespace {
+
+// A tone read back from its code is a search over every tone step the detector knows: made
+// once into a table by code, not again for every field of every image decoded. `search`
+// visits the steps in the search's order and hands each one's code and value; the first
+// value a code gets stays.
+using ToneTable = std::vector<double>;
+
+template <class Search>
+ToneTable tone_table(Search search)
+{
+    ToneTable table(0x10000, 0.0);
+    std::vector<bool> seen(0x10000, false);
+    search([&](int64_t code, double value) {
+        if (code < 0 || code > 0xFFFF || seen[size_t(code)])
+            return;
+        seen[size_t(code)] = true;
+        table[size_t(code)] = value;
+    });
+    return table;
+}
+
+}  // namespace
+
 double ctcss_prd_tone(uint16_t code)
 {
-    for (int n = 30000; n >= 5000; --n) {
-        const double x = n / 100.0;
-        if (ctcss_prd_full(x) == code)
-            return x;
-    }
-    return 0.0;
+    static const ToneTable table = tone_table([](auto take) {
+        for (int n = 30000; n >= 5000; --n) {
+            const double x = n / 100.0;
+            take(ctcss_prd_full(x), x);
+        }
+    });
+    return table[code];
 }
 
 uint16_t ctcss_prm_code(double hz) { return low16(ctcss_prm_full(hz)); }
 
 double ctcss_prm_tone(uint16_t code)
 {
-    double high = 0.0;
-    for (int n = 30000; n >= 5000; --n) {
-        if (ctcss_prm_full(n / 100.0) == code) {
-            high = n / 100.0;
-            break;
-        }
-    }
-    if (high == 0.0)
-        return 0.0;
-    double low = high;
-    for (int n = 5000; n <= 30000; ++n) {
-        if (ctcss_prm_full(n / 100.0) == code) {
-            low = n / 100.0;
-            break;
-        }
-    }
-    return (high + low) / 2.0;
+    // The middle of the steps that give the code: its highest and its lowest.
+    static const ToneTable high = tone_table([](auto take) {
+        for (int n = 30000; n >= 5000; --n)
+            take(ctcss_prm_full(n / 100.0), n / 100.0);
+    });
+    static const ToneTable low = tone_table([](auto take) {
+        for (int n = 5000; n <= 30000; ++n)
+            take(ctcss_prm_full(n / 100.0), n / 100.0);
+    });
+    return high[code] == 0.0 ? 0.0 : (high[code] + low[code]) / 2.0;
 }
 
 double ctcss_prm_quantize(double hz)
@@ -212,24 +231,26 @@ uint16_t vt_prd_code(double hz) { return low16(vt_prd_full(hz)); }
 
 double vt_prd_tone(uint16_t code)
 {
-    for (int n = 30000; n >= 3000; --n) {
-        const double x = n / 10.0;
-        if (vt_prd_full(x) == code)
-            return round_half_away(x / 10.0) * 10.0;
-    }
-    return 0.0;
+    static const ToneTable table = tone_table([](auto take) {
+        for (int n = 30000; n >= 3000; --n) {
+            const double x = n / 10.0;
+            take(vt_prd_full(x), round_half_away(x / 10.0) * 10.0);
+        }
+    });
+    return table[code];
 }
 
 uint16_t vt_prm_timer(double hz) { return low16(0x10000 - vt_prm_count(hz, 0.5)); }
 
 double vt_prm_tone(uint16_t timer)
 {
-    for (int n = 30000; n >= 3000; --n) {
-        const double x = n / 10.0;
-        if (0x10000 - vt_prm_count(x, 0.0) == timer)
-            return round_half_away(x / 10.0) * 10.0;
-    }
-    return 0.0;
+    static const ToneTable table = tone_table([](auto take) {
+        for (int n = 30000; n >= 3000; --n) {
+            const double x = n / 10.0;
+            take(0x10000 - vt_prm_count(x, 0.0), round_half_away(x / 10.0) * 10.0);
+        }
+    });
+    return table[timer];
 }
 
 uint8_t vt_prm_window(double hz)
