@@ -1,8 +1,11 @@
 // Runs `k40 series` against the simulated radio on a cable whose adapter stays in the
 // computer, swapping radios at its far end a second apart, and prints each radio's time
-// from being put on the cable to its line in the series' output, beside the line work of
-// the same programming: `k40 program` of the same file less its port's wake-up sequence.
-// The first radio of the series waits for the port's wake-up too and is shown apart.
+// from being put on the cable to its line in the series' output, beside two references:
+// the radio work of the same programming alone (`k40 program` of the same file less its
+// port's wake-up sequence: the protocol's pauses count, the process start too), and the
+// floor of what the series exchanged with that radio (every byte both ways at ten bits a
+// byte, and its EEPROM commits). The first radio of the series waits for the port's wake-up
+// too and is shown apart.
 // Usage:
 //   cli_series_bench [radios [baud]]
 
@@ -104,23 +107,34 @@ int main(int argc, char *argv[])
                                            QStringLiteral("--json"), QStringLiteral("--count"),
                                            QString::number(radios)});
     t.restart();
-    double total_ms = 0;
+    double total_ms = 0, total_floor_ms = 0;
     for (int n = 1; n <= radios; ++n) {
         while (!series.canReadLine() && t.elapsed() < 120000)
             series.waitForReadyRead(20);
         const double ms = t.nsecsElapsed() / 1e6;
         const QByteArray line = series.readLine().trimmed();
         const bool programmed = line.contains("\"programmed\"");
+        // This radio's exchange: the model starts afresh with each radio put on the cable.
+        int bytes = 0, commits = 0;
+        for (const SimFrame &f : radio.journal()) {
+            bytes += int(f.bytes.size()) + sim_reply_size(f.kind);
+            commits += f.kind == SimFrameKind::Commit;
+        }
+        const double floor_ms = bytes * 10 * 1000.0 / baud + commits * next.commit_delay_ms;
         if (n == 1)
             std::printf("  radio 1: %s, %.0f ms after it was on the cable, with the port's "
                         "wake-up\n",
                         programmed ? "programmed" : "FAILED", ms);
         else
-            std::printf("  radio %d: %s, %.0f ms after it was on the cable, %.2f times the line "
-                        "work\n",
-                        n, programmed ? "programmed" : "FAILED", ms, ms / line_ms);
-        if (n > 1)
+            std::printf("  radio %d: %s, %.0f ms after it was on the cable, %.2f times the radio "
+                        "work alone, %.2f times the floor of its exchange (%d bytes, %d "
+                        "commits: %.0f ms)\n",
+                        n, programmed ? "programmed" : "FAILED", ms, ms / line_ms, ms / floor_ms,
+                        bytes, commits, floor_ms);
+        if (n > 1) {
             total_ms += ms;
+            total_floor_ms += floor_ms;
+        }
         if (n == radios)
             break;
         radio.detach();
@@ -130,8 +144,9 @@ int main(int argc, char *argv[])
         t.restart();
     }
     series.waitForFinished(30000);
-    std::printf("  mean of radios 2 to %d: %.0f ms, %.2f times the line work (aim: at most "
-                "1.1)\n",
-                radios, total_ms / (radios - 1), total_ms / (radios - 1) / line_ms);
+    std::printf("  mean of radios 2 to %d: %.0f ms, %.2f times the radio work alone (aim: at "
+                "most 1.1), %.2f times the floor of the exchange\n",
+                radios, total_ms / (radios - 1), total_ms / (radios - 1) / line_ms,
+                total_ms / total_floor_ms);
     return series.exitCode();
 }
