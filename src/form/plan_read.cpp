@@ -522,14 +522,16 @@ Plan read_plan_csv(const QByteArray &bytes)
             const CsvRow &r = rows[at];
             const QString name = r.fields.value(name_column).trimmed();
             const int row = channel_row(name);
+            // The row's field is its channel cell.
+            const QString where = line(r) + QStringLiteral(", канал");
             if (row < 0) {
-                plan.errors << error_text(line(r), QString(), name,
+                plan.errors << error_text(where, QString(), name,
                                           QStringLiteral("нет такого канала"), ALLOWED_CHANNELS);
                 continue;
             }
             if (seen.count(row)) {
                 plan.errors << error_text(
-                    line(r), QString(), name,
+                    where, QString(), name,
                     QStringLiteral("канал уже задан в строке %1").arg(seen[row]),
                     QStringLiteral("каждый канал один раз"));
                 continue;

@@ -219,9 +219,9 @@ void TestPlan::refuses_data()
     QTest::newRow("another band") << QByteArray("{\"band\": 2}") << "p.json"
                                   << QStringList{"band", "диапазон 1"} << 1;
     QTest::newRow("a channel twice") << QByteArray("channel,rx\n1,150\n1,151\n") << "p.csv"
-                                     << QStringList{"строка 3", "канал уже задан в строке 2"} << 1;
+                                     << QStringList{"строка 3, канал", "канал уже задан в строке 2"} << 1;
     QTest::newRow("no such channel") << QByteArray("channel,rx\n9,150\n") << "p.csv"
-                                     << QStringList{"строка 2", "«9»", "1..8, R"} << 1;
+                                     << QStringList{"строка 2, канал", "«9»", "1..8, R"} << 1;
     QTest::newRow("MHz finer than a kHz") << QByteArray("channel,rx\n1,150.0125\n") << "p.csv"
                                           << QStringList{"«150.0125»", "точностью до 1 кГц"} << 1;
     QTest::newRow("JSON syntax, with its line") << QByteArray("{\n\"volume\": 20,\n}") << "p.json"
@@ -298,7 +298,7 @@ void TestPlan::refuses_data()
         << QStringList{"строка 1: «power» — неизвестный столбец",
                        "строка 2",
                        "150.000, 150.025",
-                       "строка 3: «9» — нет такого канала",
+                       "строка 3, канал: «9» — нет такого канала",
                        "строка 5",
                        "18..26",
                        "строка 6",
