@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -20,6 +21,7 @@
 #include "k40.h"
 #include "k40_fixture.h"
 #include "run_context.h"
+#include "sim_faults.h"
 #include "station_loader.h"
 #include "two_batch_edit.h"
 
@@ -58,12 +60,15 @@ QByteArray factory_tuned()
 // `k40 program new.eep` (two batches) started against a radio in state `sost` whose commits
 // take `commit_ms`, for a test that stops it on the way.
 bool start_programming(K40Fixture &f, uint8_t sost, int commit_ms, QProcess &p,
-                       const QString &command = QStringLiteral("program"))
+                       const QString &command = QStringLiteral("program"),
+                       const QString &fault = QString())
 {
     SimRadioConfig config;
     config.image = shipped_sample();
     config.sost = sost;
     config.commit_delay_ms = commit_ms;
+    if (!fault.isEmpty() && !parse_fault(fault, config.faults, nullptr))
+        return false;
     if (!f.start_radio(config)
         || !put_file(f.path(QStringLiteral("new.eep")), two_batch_image(station_of(f))))
         return false;
@@ -72,8 +77,17 @@ bool start_programming(K40Fixture &f, uint8_t sost, int commit_ms, QProcess &p,
     return p.waitForStarted();
 }
 
-// Where in a programming run the process is killed.
-enum class Crash { OffAir, ToneCallOff, Writing, ReadingBack };
+// Where in a programming run the process is killed. The mode command moments hold the run
+// there: the radio obeys the command and does not answer it.
+enum class Crash { OffAir, ToneCallOff, Writing, ReadingBack, FirstModeCommand, FinalModeCommand };
+
+int mode_commands(const K40Fixture &f)
+{
+    const std::vector<SimFrame> frames = f.radio->journal();
+    return int(std::count_if(frames.begin(), frames.end(), [](const SimFrame &frame) {
+        return frame.kind == SimFrameKind::ModeCommand;
+    }));
+}
 
 QString restore_command_of(const QString &err)
 {
@@ -411,6 +425,12 @@ void TestK40Recovery::crash_leaves_a_way_back_data()
         << int(Crash::ToneCallOff) << -1 << program << read;
     QTest::newRow("killed while writing") << int(Crash::Writing) << 1 << program << read;
     QTest::newRow("killed while reading back") << int(Crash::ReadingBack) << 1 << program << read;
+    // Just after the journal's first line, at the first command that changes the radio.
+    QTest::newRow("killed at the first mode command")
+        << int(Crash::FirstModeCommand) << 0 << program << read;
+    // The memory written and checked, the state being put back.
+    QTest::newRow("killed while putting the state back")
+        << int(Crash::FinalModeCommand) << 1 << program << read;
     // A restore is the same run, writing a file byte for byte.
     QTest::newRow("restore killed off the air")
         << int(Crash::OffAir) << 0 << QStringLiteral("restore") << read;
@@ -434,8 +454,18 @@ void TestK40Recovery::crash_leaves_a_way_back()
     QFETCH(QStringList, next);
     K40Fixture f;
     QProcess p;
-    QVERIFY(start_programming(f, BUSY, 3000, p, command));
-    switch (Crash(moment)) {
+    const Crash crash = Crash(moment);
+    const QString fault = crash == Crash::FirstModeCommand   ? QStringLiteral("silent/mode=1")
+                          : crash == Crash::FinalModeCommand ? QStringLiteral("silent/mode=3")
+                                                             : QString();
+    QVERIFY(start_programming(f, BUSY, 3000, p, command, fault));
+    switch (crash) {
+    case Crash::FirstModeCommand:
+        QTRY_VERIFY_WITH_TIMEOUT(mode_commands(f) >= 1, 30000);
+        break;
+    case Crash::FinalModeCommand:
+        QTRY_VERIFY_WITH_TIMEOUT(mode_commands(f) >= 3, 30000);
+        break;
     case Crash::OffAir:
         QTRY_VERIFY_WITH_TIMEOUT((f.radio->state().sost & RADIO_SOST_TRANSMITTING) == 0, 30000);
         break;
@@ -451,7 +481,9 @@ void TestK40Recovery::crash_leaves_a_way_back()
     }
     p.kill();
     QVERIFY(p.waitForFinished(5000));
-    QVERIFY(f.radio->state().sost != BUSY);
+    // Putting the state back may have got as far as the radio before the kill.
+    if (crash != Crash::FinalModeCommand)
+        QVERIFY(f.radio->state().sost != BUSY);
 
     const K40Result listed = f.run({QStringLiteral("journal"), QStringLiteral("--json")});
     const QJsonObject newest =
