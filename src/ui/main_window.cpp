@@ -267,30 +267,33 @@ void PROGRAMMATOR_K40::build_form()
     cb_zapret->hide();  // nor may a screen reader list it
     connect(cb_zapret, &QCheckBox::stateChanged, this, &PROGRAMMATOR_K40::on_zapret_stateChanged);
 
-    auto button = [this](QWidget *parent, const char *name, const QRect &geometry,
-                         const QString &text, void (PROGRAMMATOR_K40::*slot)()) {
-        QPushButton *b = named(new QPushButton(parent), name, geometry);
-        b->setText(text);
-        connect(b, &QPushButton::clicked, this, slot);
-        return b;
-    };
-    b_load_conf = button(this, "b_load_conf", QRect(20, 30, 131, 24),
-                         QStringLiteral("&Считать из файла"),
-                         &PROGRAMMATOR_K40::on_b_load_conf_clicked);
-    b_save_conf = button(this, "b_save_conf", QRect(170, 30, 131, 24),
-                         QStringLiteral("Со&хранить в файл"),
-                         &PROGRAMMATOR_K40::on_b_save_conf_clicked);
-    b_prn_conf = button(this, "b_prn_conf", QRect(320, 30, 141, 24),
-                        QStringLiteral("&Вывести на печать"),
-                        &PROGRAMMATOR_K40::on_b_prn_conf_clicked);
     gb_radiost_conf = make_group(this, "gb_radiost_conf", QRect(20, 380, 255, 51),
                                  QStringLiteral("Радиостанция  (Конфигурация)"));
-    b_load_conf_rs = button(gb_radiost_conf, "b_load_conf_rs", QRect(5, 20, 120, 24),
-                            QStringLiteral("Считать &параметры"),
-                            &PROGRAMMATOR_K40::on_b_load_conf_rs_clicked);
-    b_send_program_to_rs = button(gb_radiost_conf, "b_send_program_to_rs", QRect(130, 20, 120, 24),
-                                  QStringLiteral("Про&граммирование"),
-                                  &PROGRAMMATOR_K40::on_b_send_program_to_rs_clicked);
+    struct Button {
+        QPushButton *&button;
+        QWidget *parent;
+        const char *name;
+        QRect geometry;
+        const char *text;
+        void (PROGRAMMATOR_K40::*slot)();
+    };
+    const Button buttons[] = {
+        {b_load_conf, this, "b_load_conf", QRect(20, 30, 131, 24), "&Считать из файла",
+         &PROGRAMMATOR_K40::on_b_load_conf_clicked},
+        {b_save_conf, this, "b_save_conf", QRect(170, 30, 131, 24), "Со&хранить в файл",
+         &PROGRAMMATOR_K40::on_b_save_conf_clicked},
+        {b_prn_conf, this, "b_prn_conf", QRect(320, 30, 141, 24), "&Вывести на печать",
+         &PROGRAMMATOR_K40::on_b_prn_conf_clicked},
+        {b_load_conf_rs, gb_radiost_conf, "b_load_conf_rs", QRect(5, 20, 120, 24),
+         "Считать &параметры", &PROGRAMMATOR_K40::on_b_load_conf_rs_clicked},
+        {b_send_program_to_rs, gb_radiost_conf, "b_send_program_to_rs", QRect(130, 20, 120, 24),
+         "Про&граммирование", &PROGRAMMATOR_K40::on_b_send_program_to_rs_clicked},
+    };
+    for (const Button &b : buttons) {
+        b.button = named(new QPushButton(b.parent), b.name, b.geometry);
+        b.button->setText(QString::fromUtf8(b.text));
+        connect(b.button, &QPushButton::clicked, this, b.slot);
+    }
 }
 
 void PROGRAMMATOR_K40::build_menus()
