@@ -17,6 +17,9 @@ public:
     void show_progress(ProgressStep step, int n, int total) override;
     bool is_window() const override { return false; }
 
+    // The trace writes to the same stream from its own thread: its lines would cut a
+    // progress line apart, so there is none.
+    void share_with_trace() { terminal_ = false; }
     // The port came from the command line, not from torvel.txt: advice names --port.
     void set_port_given(bool given) { port_given_ = given; }
 

@@ -133,6 +133,8 @@ int run_k40(int argc, char **argv)
                           .arg(args.value("--trace"), trace_error));
             return K40_DATA;
         }
+        if (args.value("--trace") == QLatin1String("-"))
+            sink.share_with_trace();
     }
     int status;
     {

@@ -66,11 +66,13 @@ void TestCliSink::progress_line_only_on_a_live_terminal_data()
 {
     QTest::addColumn<bool>("tty");
     QTest::addColumn<QByteArray>("term");
+    QTest::addColumn<bool>("traced");  // the trace goes to the same stream
     QTest::addColumn<bool>("codes");
-    QTest::newRow("terminal") << true << QByteArray("xterm") << true;
-    QTest::newRow("dumb terminal") << true << QByteArray("dumb") << false;
-    QTest::newRow("no TERM") << true << QByteArray() << false;
-    QTest::newRow("file") << false << QByteArray("xterm") << false;
+    QTest::newRow("terminal") << true << QByteArray("xterm") << false << true;
+    QTest::newRow("dumb terminal") << true << QByteArray("dumb") << false << false;
+    QTest::newRow("no TERM") << true << QByteArray() << false << false;
+    QTest::newRow("file") << false << QByteArray("xterm") << false << false;
+    QTest::newRow("terminal shared with the trace") << true << QByteArray("xterm") << true << false;
 }
 
 // Cursor codes are for a terminal that takes them; elsewhere they are litter in a log.
@@ -78,6 +80,7 @@ void TestCliSink::progress_line_only_on_a_live_terminal()
 {
     QFETCH(bool, tty);
     QFETCH(QByteArray, term);
+    QFETCH(bool, traced);
     QFETCH(bool, codes);
     const QByteArray saved = qgetenv("TERM");
     term.isEmpty() ? qunsetenv("TERM") : qputenv("TERM", term);
@@ -93,6 +96,8 @@ void TestCliSink::progress_line_only_on_a_live_terminal()
     QVERIFY(err);
     {
         CliSink cli(err);
+        if (traced)
+            cli.share_with_trace();
         cli.show_progress(ProgressStep::Dump, 1, 2);
         cli.line(QStringLiteral("готово"));
     }
