@@ -68,8 +68,9 @@ public:
     std::vector<ByteChange> bytes;
 };
 
-// What programming the file would write, without writing, to the radio as read.
-int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
+// What programming the file would write, without writing, to the radio as read; `nk` is the
+// channel it works on.
+int dry_run(RunContext &run, const TextForm &file, const TextForm &radio, int nk)
 {
     RS_EEPROM_IMAGE target{};
     if (!build_program_image(run.ctx, run.program_form(file), radio.image, target)) {
@@ -138,7 +139,10 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio)
         run.print(s);
         return K40_DATA;
     }
-    s += QStringLiteral("Затем радиостанция была бы переключена на рабочий канал %1.\n").arg(wc);
+    // A radio that holds it all and works on the file's channel is left alone.
+    if (!changes.bytes.empty() || nk != wc)
+        s += QStringLiteral("Затем радиостанция была бы переключена на рабочий канал %1.\n")
+                 .arg(wc);
     run.print(s);
     return K40_OK;
 }
@@ -156,12 +160,13 @@ int cmd_program(RunContext &run)
         return status;
     if (run.args.has("--dry-run")) {
         TextForm radio(run.ctx);
-        if (const int status = run.read_radio_form(radio); status != K40_OK)
+        uint8_t state[RADIO_STATE_SIZE] = {};
+        if (const int status = run.read_radio_form(radio, state); status != K40_OK)
             return status;
         if (plan_file)
             if (const int status = run.plan_over(path, plan, radio.image, file); status != K40_OK)
                 return status;
-        return dry_run(run, file, radio);
+        return dry_run(run, file, radio, state[RADIO_STATE_NK]);
     }
 
     // The radio is read first, as a read does: one that already holds the file and works on

@@ -336,11 +336,11 @@ int RunContext::load_file_form(const QString &path, TextForm &form)
     return K40_OK;
 }
 
-int RunContext::read_radio_form(TextForm &form)
+int RunContext::read_radio_form(TextForm &form, uint8_t *state)
 {
     if (const int status = start_link(); status != K40_OK)
         return status;
-    if (!fetch_radio_image(ctx, port, form.image))
+    if (!fetch_radio_image(ctx, port, form.image, nullptr, state))
         return K40_RADIO;
     if (!form.take_radio_image(form.image)) {
         error(QStringLiteral("образ радиостанции не декодируется с таблицами станции"));

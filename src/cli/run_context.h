@@ -61,7 +61,7 @@ public:
     int load_config(const QString &path, TextForm &form);
     // The file loaded as the window loads it; a refusal names the values it cannot take.
     int load_file_form(const QString &path, TextForm &form);
-    int read_radio_form(TextForm &form);
+    int read_radio_form(TextForm &form, uint8_t *state = nullptr);
     // The radio's bytes as they arrive, also an image the station's tables cannot decode
     // (`undecodable` set); `state` receives the state reply when given.
     int read_radio_image(RS_EEPROM_IMAGE &image, bool &undecodable, uint8_t *state = nullptr);

@@ -272,6 +272,23 @@ void TestK40::program_then_verify_with_backup()
 
     // A radio that holds the file is left alone: no mode command, no backup, no journal.
     const size_t packets = f.radio->write_packets().size();
+    const auto mode_commands = [&f] {
+        const std::vector<SimFrame> frames = f.radio->journal();
+        return std::count_if(frames.begin(), frames.end(), [](const SimFrame &frame) {
+            return frame.kind == SimFrameKind::ModeCommand;
+        });
+    };
+    const auto modes = mode_commands();
+    const QByteArray journal = file_bytes(f.path(QLatin1String(JOURNAL_FILE_NAME)));
+    const K40Result dry = f.run_radio(
+        {QStringLiteral("program"), QStringLiteral("known.eep"), QStringLiteral("--dry-run")});
+    QCOMPARE(dry.status, int(K40_OK));
+    QVERIFY2(dry.out.contains(QStringLiteral("ничего не было бы записано"))
+                 && !dry.out.contains(QStringLiteral("переключена")),
+             qPrintable(dry.out));
+    const K40Result plain = f.run_radio({QStringLiteral("program"), QStringLiteral("known.eep")});
+    QCOMPARE(plain.status, int(K40_OK));
+    QVERIFY2(plain.out.contains(QStringLiteral("ничего не записано")), qPrintable(plain.out));
     const K40Result again = f.run_radio(
         {QStringLiteral("program"), QStringLiteral("known.eep"), QStringLiteral("--json")});
     QCOMPARE(again.status, int(K40_OK));
@@ -285,7 +302,28 @@ void TestK40::program_then_verify_with_backup()
     QCOMPARE(held[QStringLiteral("state_changed")], QJsonValue(false));
     QCOMPARE(f.backups().size(), 1);
     QCOMPARE(f.radio->write_packets().size(), packets);
+    QCOMPARE(mode_commands(), modes);
+    QCOMPARE(file_bytes(f.path(QLatin1String(JOURNAL_FILE_NAME))), journal);
     QVERIFY2(!again.err.contains(OK), qPrintable(again.err));
+
+    // A run that writes says in JSON what it wrote, its backup, its journal run and the state.
+    QVERIFY(put_file(f.path(QStringLiteral("louder.eep")),
+                     with_byte(known, ADDR_UR_GROMK,
+                               uint8_t((uint8_t(known[ADDR_UR_GROMK]) & ~LEVEL_BITS) | 20))));
+    const K40Result louder = f.run_radio(
+        {QStringLiteral("program"), QStringLiteral("louder.eep"), QStringLiteral("--json")});
+    QCOMPARE(louder.status, int(K40_OK));
+    const QJsonObject wrote = json_of(louder.out);
+    QCOMPARE(wrote[QStringLiteral("ok")], QJsonValue(true));
+    QCOMPARE(wrote[QStringLiteral("holds")], QJsonValue(false));
+    QVERIFY2(wrote[QStringLiteral("written")].toInt() > 0, qPrintable(louder.out));
+    QVERIFY(!wrote[QStringLiteral("bytes")].toArray().isEmpty());
+    QVERIFY(wrote[QStringLiteral("backup")].toString().startsWith(QStringLiteral("./backups/K40-")));
+    QVERIFY(!wrote[QStringLiteral("journal_run")].toString().isEmpty());
+    QCOMPARE(wrote[QStringLiteral("fields")].toArray().size(), 1);
+    QCOMPARE(wrote[QStringLiteral("fields")][0][QStringLiteral("field")].toString(),
+             QStringLiteral("volume"));
+    QCOMPARE(f.backups().size(), 2);
 }
 
 void TestK40::file_for_another_band_is_refused_data()
