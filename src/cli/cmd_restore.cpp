@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "address_text.h"
+#include "cli_sink.h"
 #include "conf_view.h"
 #include "image_check.h"
 #include "image_compare.h"
@@ -72,6 +73,32 @@ int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE 
     return refused ? K40_DATA : K40_OK;
 }
 
+int nothing_to_restore(RunContext &run, const QString &path, const RS_EEPROM_IMAGE &radio,
+                       const RS_EEPROM_IMAGE &backup)
+{
+    const QStringList left = restore_leftovers(run.station, radio, backup);
+    const int status = left.isEmpty() ? K40_OK : K40_DIFFERENT;
+    if (run.args.has("--json")) {
+        WriteOutcome none;
+        none.ok = true;
+        none.before = none.read_back = radio;
+        run.print_json(outcome_json(none));
+        return status;
+    }
+    if (left.isEmpty()) {
+        run.print(QStringLiteral("Радиостанция уже содержит файл %1 байт в байт: ничего не "
+                                 "записано.\n")
+                      .arg(path));
+        return status;
+    }
+    run.sink.line(QStringLiteral("Эти адреса отличаются от файла, но не программируются:"));
+    run.indented_lines(left);
+    run.print(QStringLiteral("Программируемые байты радиостанции уже равны файлу %1: ничего не "
+                             "записано.\n")
+                  .arg(path));
+    return status;
+}
+
 }  // namespace
 
 int cmd_restore(RunContext &run)
@@ -91,6 +118,14 @@ int cmd_restore(RunContext &run)
     bool undecodable = false;
     if (const int status = run.read_radio_image(radio, undecodable); status != K40_OK)
         return status;
+    // Nothing to write and nothing to refuse: the radio is left alone, no mode command and no
+    // backup, as program leaves a radio that holds its file.
+    QStringList never;
+    if (writable_differences(radio, backup).empty()
+        && restore_band_refusal(radio, backup, path).isEmpty()
+        && (restore_refusal(run.station, radio, backup, never).isEmpty()
+            || run.args.has("--force")))
+        return nothing_to_restore(run, path, radio, backup);
     WriteOutcome outcome;
     const int status = write_run(run, form, nullptr, path, nullptr, &outcome, &radio);
     if (run.args.has("--json"))

@@ -4,11 +4,14 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include "conf_view.h"
 #include "image_map.h"
+#include "journal.h"
 #include "k40.h"
 #include "k40_fixture.h"
 #include "radio_protocol.h"
@@ -74,6 +77,33 @@ void TestK40Restore::restore_names_what_it_cannot_write()
                  && r.err.contains(QStringLiteral("адрес 28")),
              qPrintable(r.err));
     QCOMPARE(f.radio_image(), with_byte(backup, ADDR_ZAPRET, uint8_t(sample[ADDR_ZAPRET])));
+
+    // Once the radio holds every byte a run can write, another restore leaves it alone: no
+    // mode command, no backup, no journal line; the byte no run writes is named again.
+    const auto untouched = [&f, frames = f.radio->journal().size(), backups = f.backups(),
+                            journal = file_bytes(f.path(QLatin1String(JOURNAL_FILE_NAME)))] {
+        const std::vector<SimFrame> now = f.radio->journal();
+        return std::none_of(now.begin() + long(frames), now.end(),
+                            [](const SimFrame &frame) {
+                                return frame.kind == SimFrameKind::ModeCommand
+                                       || frame.kind == SimFrameKind::WritePacket;
+                            })
+               && f.backups() == backups
+               && file_bytes(f.path(QLatin1String(JOURNAL_FILE_NAME))) == journal;
+    };
+    const K40Result again = f.run_radio(
+        {QStringLiteral("restore"), QStringLiteral("old.eep"), QStringLiteral("--force")});
+    QCOMPARE(again.status, int(K40_DIFFERENT));
+    QVERIFY2(again.out.contains(QStringLiteral("ничего не записано"))
+                 && again.err.contains(QStringLiteral("адрес 28")),
+             qPrintable(again.out + again.err));
+    QVERIFY(untouched());
+    QVERIFY(put_file(f.path(QStringLiteral("same.eep")), f.radio_image()));
+    const K40Result same = f.run_radio({QStringLiteral("restore"), QStringLiteral("same.eep")});
+    QCOMPARE(same.status, int(K40_OK));
+    QVERIFY2(same.out.contains(QStringLiteral("байт в байт: ничего не записано")),
+             qPrintable(same.out));
+    QVERIFY(untouched());
 }
 
 void TestK40Restore::restore_refuses_what_this_radio_never_held_data()
