@@ -124,3 +124,14 @@ void clear_forbidden_frequencies(FormTexts &form)
             form.cells[row][1] = cleared(form.cells[row][1]);
     }
 }
+
+ProgramForm program_form(const FormTexts &form, uint8_t flag_zapret, uint8_t diapazon_code,
+                         bool conf_read)
+{
+    ProgramForm p;
+    p.wc = static_cast<uint8_t>(text_to_int(form.n_rab_kanala));
+    p.flag_conf_read = conf_read;
+    p.form_filled = check_form_filled(form);
+    p.conf = read_form(form, flag_zapret, diapazon_code);
+    return p;
+}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "radio_operations.h"
 #include "rs_conf.h"
 #include "station_config.h"
 
@@ -35,6 +36,11 @@ FormTexts form_texts_from_conf(const RS_CONF &conf, bool ravno);
 
 // True when no checked field is empty or "0" (frequency cells after stripping).
 bool check_form_filled(const FormTexts &form);
+
+// What programming takes from the form, read before the run starts: the window's and k40's
+// alike. `conf_read`: a configuration was read or loaded into it.
+ProgramForm program_form(const FormTexts &form, uint8_t flag_zapret, uint8_t diapazon_code,
+                         bool conf_read);
 
 // The band-dependent window title.
 QString window_title(const STATION_CONFIG &station, uint8_t diapazon_code);

@@ -63,10 +63,5 @@ bool TextForm::take_radio_image(const RS_EEPROM_IMAGE &radio)
 
 ProgramForm TextForm::program_form() const
 {
-    ProgramForm p;
-    p.wc = static_cast<uint8_t>(text_to_int(texts.n_rab_kanala));
-    p.flag_conf_read = flag_conf_read;
-    p.form_filled = check_form_filled(texts);
-    p.conf = read();
-    return p;
+    return ::program_form(texts, flag_zapret, diapazon_code, flag_conf_read);
 }

@@ -342,11 +342,7 @@ void PROGRAMMATOR_K40::update_marks()
 
 bool PROGRAMMATOR_K40::program_target(RS_EEPROM_IMAGE &target)
 {
-    ProgramForm form;
-    form.wc = static_cast<uint8_t>(text_to_int(ed_n_rab_kanala->text()));
-    form.flag_conf_read = true;
-    form.form_filled = check_form_filled();
-    read_form(form.conf);
+    const ProgramForm form = program_form(form_texts(), flag_zapret, diapazon_code, true);
     return build_program_image(quiet_context(station), form, baseline_image_, target);
 }
 

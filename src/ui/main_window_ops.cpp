@@ -229,11 +229,8 @@ void PROGRAMMATOR_K40::send_program_to_rs()
     const FormHold hold(*this);
     reporter().post(utf8_text("Пожалуйта подождите: сохранение настроек в радиостанцию"));
 
-    ProgramForm form;
-    form.wc = static_cast<uint8_t>(text_to_int(ed_n_rab_kanala->text()));
-    form.flag_conf_read = flag_conf_read != 0;
-    form.form_filled = check_form_filled();
-    read_form(form.conf);
+    const ProgramForm form = program_form(form_texts(), flag_zapret, diapazon_code,
+                                          flag_conf_read != 0);
 
     // The radio's state and image are journalled and kept before anything changes them;
     // a failed run puts transmission and the tone call back.
