@@ -57,6 +57,7 @@ private slots:
 
     void read_saves_the_radio_image();
     void program_then_verify_with_backup();
+    void radio_holding_the_file_is_left_alone();
     void another_radios_file_is_held_by_none();
     void dry_run_writes_nothing();
     void failing_backup_folder_writes_nothing();
@@ -280,15 +281,6 @@ void TestK40::program_then_verify_with_backup()
     };
     const auto modes = mode_commands();
     const QByteArray journal = file_bytes(f.path(QLatin1String(JOURNAL_FILE_NAME)));
-    const K40Result dry = f.run_radio(
-        {QStringLiteral("program"), QStringLiteral("known.eep"), QStringLiteral("--dry-run")});
-    QCOMPARE(dry.status, int(K40_OK));
-    QVERIFY2(dry.out.contains(QStringLiteral("ничего не было бы записано"))
-                 && !dry.out.contains(QStringLiteral("переключена")),
-             qPrintable(dry.out));
-    const K40Result plain = f.run_radio({QStringLiteral("program"), QStringLiteral("known.eep")});
-    QCOMPARE(plain.status, int(K40_OK));
-    QVERIFY2(plain.out.contains(QStringLiteral("ничего не записано")), qPrintable(plain.out));
     const K40Result again = f.run_radio(
         {QStringLiteral("program"), QStringLiteral("known.eep"), QStringLiteral("--json")});
     QCOMPARE(again.status, int(K40_OK));
@@ -305,6 +297,33 @@ void TestK40::program_then_verify_with_backup()
     QCOMPARE(mode_commands(), modes);
     QCOMPARE(file_bytes(f.path(QLatin1String(JOURNAL_FILE_NAME))), journal);
     QVERIFY2(!again.err.contains(OK), qPrintable(again.err));
+
+}
+
+// A radio that holds the file and works on its channel: the dry run and the run in words say
+// nothing would be, or was, written; a file that changes it is written and said in JSON.
+void TestK40::radio_holding_the_file_is_left_alone()
+{
+    K40Fixture f;
+    const QByteArray known = known_image(station_of(f));
+    QVERIFY(put_file(f.path(QStringLiteral("known.eep")), known));
+    SimRadioConfig config;
+    // As programming leaves it: the radio's stored working channel kept, the file's in use.
+    config.image = with_byte(known, ADDR_N_RAB_KANALA, uint8_t(shipped_sample()[60]));
+    config.nk = uint8_t(known[ADDR_N_RAB_KANALA]);
+    QVERIFY(f.start_radio(config));
+
+    const K40Result dry = f.run_radio(
+        {QStringLiteral("program"), QStringLiteral("known.eep"), QStringLiteral("--dry-run")});
+    QCOMPARE(dry.status, int(K40_OK));
+    QVERIFY2(dry.out.contains(QStringLiteral("ничего не было бы записано"))
+                 && !dry.out.contains(QStringLiteral("переключена")),
+             qPrintable(dry.out));
+    const K40Result plain = f.run_radio({QStringLiteral("program"), QStringLiteral("known.eep")});
+    QCOMPARE(plain.status, int(K40_OK));
+    QVERIFY2(plain.out.contains(QStringLiteral("ничего не записано")), qPrintable(plain.out));
+    QVERIFY(f.radio->write_packets().empty());
+    QVERIFY(f.backups().isEmpty());
 
     // A run that writes says in JSON what it wrote, its backup, its journal run and the state.
     QVERIFY(put_file(f.path(QStringLiteral("louder.eep")),
@@ -323,7 +342,7 @@ void TestK40::program_then_verify_with_backup()
     QCOMPARE(wrote[QStringLiteral("fields")].toArray().size(), 1);
     QCOMPARE(wrote[QStringLiteral("fields")][0][QStringLiteral("field")].toString(),
              QStringLiteral("volume"));
-    QCOMPARE(f.backups().size(), 2);
+    QCOMPARE(f.backups().size(), 1);
 }
 
 void TestK40::file_for_another_band_is_refused_data()
