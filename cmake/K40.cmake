@@ -92,7 +92,9 @@ function(k40_add_test source)
   set(environment
     "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/xdg-runtime")
   set(labels ${group})
-  if(group IN_LIST K40_SANITIZED_GROUPS)
+  # A group's timing scenarios on the line run once: the same code runs under the sanitizers
+  # in the group's other tests.
+  if(group IN_LIST K40_SANITIZED_GROUPS AND NOT T_LINE)
     list(APPEND labels sanitize)
     add_dependencies(k40_tests_sanitize ${name})
   endif()
