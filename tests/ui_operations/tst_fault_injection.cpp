@@ -1,9 +1,11 @@
 // Many short seeded runs of read, edit, program and read-back through the real window
 // against a simulated radio that drops, spoils and withholds its replies. Whatever
 // happens, a run must end, and it may end with the success text only when the radio
-// really holds what the form encodes.
+// really holds what the form encodes. The many runs go to the radio model in memory, where
+// they take no line time; a few go over a pseudo-terminal at the line's own pace, bare and
+// through USB adapter models.
 //
-// K40_FAULT_RUNS and K40_FAULT_SEED repeat or widen a run from the command line;
+// K40_FAULT_RUNS widens the runs in memory and K40_FAULT_SEED repeats or varies them;
 // K40_FAULT_VERBOSE prints every run.
 
 #include <QtTest>
@@ -11,6 +13,7 @@
 #include <limits>
 
 #include "image_difference.h"
+#include "memory_window.h"
 #include "operations_fixture.h"
 #include "param_editors.h"
 #include "radio_protocol.h"
@@ -34,9 +37,10 @@ int env_int(const char *name, int fallback)
     return ok ? v : fallback;
 }
 
-constexpr int DEFAULT_RUNS = 22;
+// Runs in memory take a tenth of a second or so: more of them than the line could afford.
+constexpr int DEFAULT_RUNS = 60;
 constexpr qint64 DEFAULT_LIMIT_MS = 480000;
-constexpr qint64 RUN_ALLOWANCE_MS = 30000;  // a run takes 5 to 20 s
+constexpr qint64 RUN_ALLOWANCE_MS = 30000;  // a run takes 5 to 20 s on the line
 
 // Replies whose loss costs the programmer its 15 s commit wait; kept out of the common
 // faults and tried once in a dedicated run.
@@ -101,19 +105,60 @@ QString describe(const RunPlan &p)
 }
 
 // A few valid edits: band 1 frequencies on the 25 kHz grid, a volume, a working channel.
-void edit_form(WindowFixture &f, std::mt19937 &rng)
+void edit_form(PROGRAMMATOR_K40 &w, std::mt19937 &rng)
 {
     const int edits = 1 + int(rng() % 4);
     for (int i = 0; i < edits; ++i) {
         const int row = int(rng() % FORM_ROWS);
-        const int column = f.w().table_columns() == 4 ? int(rng() % 2) : 0;
+        const int column = w.table_columns() == 4 ? int(rng() % 2) : 0;
         const int khz = 146000 + 25 * int(rng() % ((174000 - 146000) / 25 + 1));
-        f.w().cell_item(row, column)->setText(QString::number(khz));
+        w.cell_item(row, column)->setText(QString::number(khz));
     }
     if (rng() % 2)
-        f.w().ed_ur_gromk->setText(QString::number(18 + int(rng() % 9)));
+        w.ed_ur_gromk->setText(QString::number(18 + int(rng() % 9)));
     if (rng() % 3 == 0)
-        f.w().ed_n_rab_kanala->setText(QString::number(1 + int(rng() % 8)));
+        w.ed_n_rab_kanala->setText(QString::number(1 + int(rng() % 8)));
+}
+
+// What the checks below ask of the radio, on the real line or in memory.
+bool vanished(WindowFixture &f) { return f.radio->vanished(); }
+QByteArray radio_image(WindowFixture &f) { return f.radio->image(); }
+int commits(WindowFixture &f) { return f.radio->commits(); }
+void faults_off(WindowFixture &f) { f.radio->set_faults(SimFaults()); }
+QByteArray encoded_form(WindowFixture &f) { return f.encoded_form(); }
+
+bool vanished(MemoryWindow &f)
+{
+    std::lock_guard<std::mutex> lock(f.radio->mutex);
+    return f.radio->lost;
+}
+QByteArray radio_image(MemoryWindow &f)
+{
+    std::lock_guard<std::mutex> lock(f.radio->mutex);
+    return f.radio->model.image();
+}
+int commits(MemoryWindow &f)
+{
+    std::lock_guard<std::mutex> lock(f.radio->mutex);
+    return f.radio->model.commits();
+}
+void faults_off(MemoryWindow &f)
+{
+    std::lock_guard<std::mutex> lock(f.radio->mutex);
+    f.radio->model.set_faults(SimFaults());
+}
+// The image the window's form encodes over the radio's current image.
+QByteArray encoded_form(MemoryWindow &f)
+{
+    RS_EEPROM_IMAGE base{}, out{};
+    const QByteArray now = radio_image(f);
+    std::memcpy(base.bytes, now.constData(), RS_IMAGE_SIZE);
+    RS_CONF conf{};
+    f.w().read_form(conf);
+    if (!encode_image(f.w().model_context(), conf, base, out, true))
+        return QByteArray();
+    out.bytes[ADDR_N_RAB_KANALA] = base.bytes[ADDR_N_RAB_KANALA];
+    return QByteArray(reinterpret_cast<const char *>(out.bytes), RS_IMAGE_SIZE);
 }
 
 }  // namespace
@@ -123,109 +168,131 @@ class TestFaultInjection : public QObject {
 private slots:
     void seeded_runs_data();
     void seeded_runs();
+
+private:
+    template <class Fixture, class Make>
+    void run_seeded(int runs, int first, int adapter, Make make);
 };
 
 // Through a USB serial adapter every answer comes late and long ones in bursts; one run
-// each, so the suite stays short. The lost commit's 15 s run is the bare line's.
+// each, so the suite stays short, and a few on the bare line beside them. The lost commit
+// is tried in memory and on the bare line, where it costs its 15 s wait.
 constexpr int ADAPTER_RUNS = 1;
-// The bare line's runs come in halves that CTest can run side by side; each half seeds its
-// own generator, so together they try as many plans as one long row would, and each is
-// long enough for the checks below that faults bit and runs still succeeded.
-constexpr int BARE_PARTS = 2;
+constexpr int LINE_RUNS = 3;
 
 void TestFaultInjection::seeded_runs_data()
 {
     QTest::addColumn<int>("runs");
-    QTest::addColumn<int>("first");    // the number of the part's first run
+    QTest::addColumn<bool>("memory");  // the radio model in memory, else a pseudo-terminal
     QTest::addColumn<int>("adapter");  // the adapter's latency timer, ms; 0 a bare line
     QTest::addColumn<int>("start");    // the radio's start delay, ms
-    const int bare_runs = env_int("K40_FAULT_RUNS", DEFAULT_RUNS);
-    for (int part = 0, first = 0; part < BARE_PARTS; ++part) {
-        const int runs = bare_runs / BARE_PARTS + (part < bare_runs % BARE_PARTS ? 1 : 0);
-        QTest::addRow("bare line, part %d of %d", part + 1, BARE_PARTS)
-            << runs << first << 0 << 0;
-        first += runs;
-    }
-    QTest::newRow("adapter 16 ms, radio 9 ms") << ADAPTER_RUNS << 0 << 16 << 9;
-    QTest::newRow("adapter 32 ms, radio 8 ms") << ADAPTER_RUNS << 0 << 32 << 8;
-    QTest::newRow("Bluetooth 64 ms") << ADAPTER_RUNS << 0 << 64 << 0;
+    QTest::newRow("in memory") << env_int("K40_FAULT_RUNS", DEFAULT_RUNS) << true << 0 << 0;
+    QTest::newRow("bare line") << LINE_RUNS << false << 0 << 0;
+    QTest::newRow("adapter 16 ms, radio 9 ms") << ADAPTER_RUNS << false << 16 << 9;
+    QTest::newRow("adapter 32 ms, radio 8 ms") << ADAPTER_RUNS << false << 32 << 8;
+    QTest::newRow("Bluetooth 64 ms") << ADAPTER_RUNS << false << 64 << 0;
 }
 
 void TestFaultInjection::seeded_runs()
 {
     QFETCH(int, runs);
-    QFETCH(int, first);
+    QFETCH(bool, memory);
     QFETCH(int, adapter);
     QFETCH(int, start);
+    if (memory)
+        run_seeded<MemoryWindow>(runs, 0, 0, [](const RunPlan &plan) {
+            return std::make_unique<MemoryWindow>(uint8_t(plan.sost), plan.faults);
+        });
+    else
+        // Seeds of their own, apart from the runs in memory.
+        run_seeded<WindowFixture>(runs, adapter == 0 ? 1000 : 0, adapter,
+                                  [adapter, start](const RunPlan &plan) {
+                                      return std::make_unique<WindowFixture>(
+                                          sample_image(), plan.sost, plan.faults, 19200, adapter,
+                                          start);
+                                  });
+}
+
+template <class Fixture, class Make>
+void TestFaultInjection::run_seeded(int runs, int first, int adapter, Make make)
+{
+    constexpr bool on_line = std::is_same_v<Fixture, WindowFixture>;
     const uint32_t base_seed = uint32_t(env_int("K40_FAULT_SEED", 4040) + adapter + first);
     const bool verbose = qEnvironmentVariableIsSet("K40_FAULT_VERBOSE");
     std::mt19937 rng(base_seed);
-    int ok_runs = 0, failed_runs = 0, vanished = 0, unread = 0;
+    int ok_runs = 0, failed_runs = 0, gone = 0, unread = 0;
     QElapsedTimer total;
     total.start();
 
     for (int run = first; run < first + runs; ++run) {
-        const RunPlan plan = plan_run(rng, run, adapter == 0);
+        const RunPlan plan = plan_run(rng, run - first, adapter == 0);
         const QString context = QStringLiteral("run %1: %2").arg(run).arg(describe(plan));
         QElapsedTimer one_run;
         one_run.start();
-        WindowFixture f(sample_image(), plan.sost, plan.faults, 19200, adapter, start);
+        const std::unique_ptr<Fixture> made = make(plan);
+        Fixture &f = *made;
 
         // A technician reads again when the first read does not take.
-        for (int i = 0; i < 3 && !f.w().flag_conf_read && !f.radio->vanished(); ++i)
+        for (int i = 0; i < 3 && !f.w().flag_conf_read && !vanished(f); ++i)
             f.w().run_operation(2004);
         if (f.w().flag_conf_read)
-            edit_form(f, rng);
+            edit_form(f.w(), rng);
         else
             ++unread;
 
         f.w().run_operation(2003);
-        const QStringList m = f.messages();
+        const QStringList m = strip_messages(f.w());
         QVERIFY2(!m.isEmpty(), qPrintable(context));
         const bool ok = m.last() == u(OK);
         QVERIFY2(ok || m.last() == u(FAILED),
                  qPrintable(context + QStringLiteral(": ") + m.last()));
         QVERIFY2(ok || !m.contains(u(OK)), qPrintable(context));
-        const QByteArray expected = f.encoded_form();
+        const QByteArray expected = encoded_form(f);
         if (ok) {
             QVERIFY2(f.w().flag_conf_read, qPrintable(context));
-            QVERIFY2(f.radio->image() == expected,
+            QVERIFY2(radio_image(f) == expected,
                      qPrintable(context + QStringLiteral(": ")
-                                + image_difference(f.radio->image(), expected)));
+                                + image_difference(radio_image(f), expected)));
         }
         // One lost commit is retried, not given up on.
         if (plan.once_missed_commit)
-            QVERIFY2(ok && f.radio->commits() > 0, qPrintable(context));
+            QVERIFY2(ok && commits(f) > 0, qPrintable(context));
         ok ? ++ok_runs : ++failed_runs;
         if (verbose)
             qInfo("%s: %s in %.1f s; %s", qPrintable(context), ok ? "OK" : "failed",
                   one_run.nsecsElapsed() / 1e9, qPrintable(m.mid(m.size() - 3).join('|')));
 
         // The radio drops the line a moment after the request that ends it.
-        if (plan.faults.vanish_at >= 0)
+        if (on_line && plan.faults.vanish_at >= 0)
             QThread::msleep(100);
-        if (f.radio->vanished()) {
-            ++vanished;
+        if (vanished(f)) {
+            ++gone;
             continue;
         }
         // Faults off: the radio still answers, and shows what was programmed.
-        f.radio->set_faults(SimFaults());
-        const QByteArray held = f.radio->image();
+        faults_off(f);
+        const QByteArray held = radio_image(f);
         // Replies a faulty exchange left on the line may still spoil one read; a technician
         // reads again.
-        QThread::msleep(300);
-        for (int i = 0; i < 3 && !f.last_message().startsWith(u(READ_PREFIX)); ++i)
+        if (on_line)
+            QThread::msleep(300);
+        const auto last = [&f] {
+            const QStringList said = strip_messages(f.w());
+            return said.isEmpty() ? QString() : said.last();
+        };
+        for (int i = 0; i < 3 && !last().startsWith(u(READ_PREFIX)); ++i)
             f.w().run_operation(2004);
-        QVERIFY2(f.last_message().startsWith(u(READ_PREFIX)),
-                 qPrintable(context + QStringLiteral(": read-back: ") + f.last_message()));
-        QCOMPARE(f.radio->image(), held);
+        QVERIFY2(last().startsWith(u(READ_PREFIX)),
+                 qPrintable(context + QStringLiteral(": read-back: ") + last()));
+        QCOMPARE(radio_image(f), held);
         if (ok)
-            QVERIFY2(f.encoded_form() == expected, qPrintable(context));
+            QVERIFY2(encoded_form(f) == expected, qPrintable(context));
     }
 
-    qInfo("fault injection, adapter %d ms: %d runs, %d OK, %d failed (%d vanished, %d never "
-          "read), %.1f s",
-          adapter, runs, ok_runs, failed_runs, vanished, unread, total.nsecsElapsed() / 1e9);
+    qInfo("fault injection, %s, adapter %d ms: %d runs, %d OK, %d failed (%d vanished, %d "
+          "never read), %.1f s",
+          on_line ? "line" : "memory", adapter, runs, ok_runs, failed_runs, gone, unread,
+          total.nsecsElapsed() / 1e9);
     // Without enough successes the invariant would hold vacuously.
     QVERIFY2(ok_runs >= qMin(3, runs / 4), "too few runs programmed the radio");
     QVERIFY2(failed_runs > 0 || runs < 10, "no run failed: the faults did not bite");
