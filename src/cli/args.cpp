@@ -72,7 +72,7 @@ QString option_help(const QString &option)
          QStringLiteral("  --dry-run       только показать, что было бы записано")},
         {QStringLiteral("--force"),
          QStringLiteral("  --force         записать и файл, который иначе отвергается")},
-        {QStringLiteral("-o"), QStringLiteral("  -o ФАЙЛ         выходной файл")},
+        {QStringLiteral("-o"), QStringLiteral("  -o ФАЙЛ         выходной файл; - стандартный вывод")},
         {QStringLiteral("--csv"),
          QStringLiteral("  --csv           вывод таблицей CSV для электронной таблицы")},
         {QStringLiteral("--separator"),

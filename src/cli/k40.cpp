@@ -91,8 +91,12 @@ int run_k40(int argc, char **argv)
         || arguments[0] == QLatin1String("help")) {
         const Command *c = arguments.size() > 1 ? find_command(arguments[1]) : nullptr;
         if (arguments.size() > 1 && !c) {
-            sink.line(QStringLiteral("k40: неизвестная команда %1; список команд: k40 --help")
-                          .arg(arguments[1]));
+            const Command *meant = nearest_command(arguments[1]);
+            sink.line(QStringLiteral("k40: неизвестная команда %1%2; список команд: k40 --help")
+                          .arg(arguments[1],
+                               meant ? QStringLiteral(" (может быть, %1?)")
+                                           .arg(QLatin1String(meant->name))
+                                     : QString()));
             return K40_USAGE;
         }
         put(out, c ? command_help(*c) : general_help());

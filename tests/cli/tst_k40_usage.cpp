@@ -39,6 +39,9 @@ void TestK40Usage::usage_and_file_errors_data()
     QTest::newRow("two letters swapped")
         << QStringList{QStringLiteral("raed")} << int(K40_USAGE)
         << QStringLiteral("неизвестная команда raed (может быть, read?)");
+    QTest::newRow("help for a mistyped command")
+        << QStringList{QStringLiteral("help"), QStringLiteral("raed")} << int(K40_USAGE)
+        << QStringLiteral("неизвестная команда raed (может быть, read?)");
     QTest::newRow("a letter missing")
         << QStringList{QStringLiteral("verfy"), s} << int(K40_USAGE)
         << QStringLiteral("неизвестная команда verfy (может быть, verify?)");
@@ -206,6 +209,9 @@ void TestK40Usage::conventions()
         QVERIFY2(r.out.contains(out), qPrintable(r.out));
     QVERIFY2(r.err.contains(err), qPrintable(r.err));
     QCOMPARE(file_bytes(f.path(QStringLiteral("sample.eep"))), shipped_sample());
+    // The statuses' table stands in the general help alone; a command's help points there.
+    if (out.contains(QStringLiteral("Коды завершения: k40 --help.")))
+        QVERIFY2(!r.out.contains(QStringLiteral("Коды завершения:\n")), qPrintable(r.out));
 }
 
 // A name the system's encoding cannot carry is refused: changed on the way, it could name
