@@ -251,6 +251,12 @@ void TestK40Plan::standard_input_data()
                            << QString();
     QTest::newRow("station file") << QStringList{"show", "sample.eep", "--station", "-"}
                                   << "station.K40" << int(K40_OK) << QString();
+    QTest::newRow("one side of a diff") << QStringList{"diff", "-", "sample.eep", "--json"}
+                                        << "sample.eep" << int(K40_OK) << QString();
+    QTest::newRow("base of a plan") << QStringList{"show", "plan.csv", "--base", "-", "--json"}
+                                    << "sample.eep" << int(K40_OK) << QString();
+    QTest::newRow("plan") << QStringList{"show", "-", "--base", "sample.eep", "--csv"}
+                          << "plan.csv" << int(K40_OK) << QString();
     QTest::newRow("station file and image")
         << QStringList{"show", "-", "--station", "-"} << "station.K40" << int(K40_USAGE)
         << "--station - читает файл станции со стандартного ввода, и аргумент - тоже";
