@@ -109,7 +109,12 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
     for (QLineEdit *ed :
          std::initializer_list<QLineEdit *>{ed_ctcss_prm, ed_ctcss_prd, ed_vt_prd, ed_vt_prm,
                                             ed_ur_gromk, ed_microphone, ed_n_rab_kanala})
-        connect(ed, &QLineEdit::textChanged, this, [this] { update_marks(); });
+        // A field whose text changes again also makes its note out of date: its next commit
+        // says anew.
+        connect(ed, &QLineEdit::textChanged, this, [this, ed] {
+            drop_commit_note(ed);
+            update_marks();
+        });
 
     const std::pair<ParamLineEdit *, const char *> notes[] = {
         {ed_ctcss_prm, "CTCSS тон приема"}, {ed_ctcss_prd, "CTCSS тон передачи"},
@@ -125,11 +130,6 @@ void PROGRAMMATOR_K40::build_reason_and_changes()
     connect(ed_microphone, &LINE_EDIT_INT::commit_note, this, [this](const QString &note) {
         show_commit_note(ed_microphone, QStringLiteral("Микрофон: ") + note);
     });
-    // A field whose text changes again makes its note out of date: its next commit says anew.
-    for (QLineEdit *ed :
-         std::initializer_list<QLineEdit *>{ed_ctcss_prm, ed_ctcss_prd, ed_vt_prd, ed_vt_prm,
-                                            ed_ur_gromk, ed_microphone, ed_n_rab_kanala})
-        connect(ed, &QLineEdit::textChanged, this, [this, ed] { drop_commit_note(ed); });
 }
 
 void PROGRAMMATOR_K40::show_reason(const QString &given)

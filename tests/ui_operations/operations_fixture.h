@@ -54,6 +54,19 @@ inline QStringList strip_messages(const PROGRAMMATOR_K40 &w)
     return out;
 }
 
+// The image the window's form encodes over `image`, the radio's stored working channel kept.
+inline QByteArray encoded_over(PROGRAMMATOR_K40 &window, const QByteArray &image)
+{
+    RS_EEPROM_IMAGE base{}, out{};
+    std::memcpy(base.bytes, image.constData(), RS_IMAGE_SIZE);
+    RS_CONF conf{};
+    window.read_form(conf);
+    if (!encode_image(window.model_context(), conf, base, out, true))
+        return QByteArray();
+    out.bytes[ADDR_N_RAB_KANALA] = base.bytes[ADDR_N_RAB_KANALA];
+    return QByteArray(reinterpret_cast<const char *>(out.bytes), RS_IMAGE_SIZE);
+}
+
 struct WindowFixture {
     QTemporaryDir dir;
     // The radio's own waits (up to the 300 ms before the restoring mode command) stay real,
@@ -107,16 +120,5 @@ struct WindowFixture {
     QString cell(int row, int column) { return window->cell_item(row, column)->text(); }
 
     // The image the window's form encodes over the radio's current image.
-    QByteArray encoded_form()
-    {
-        RS_EEPROM_IMAGE base{}, out{};
-        const QByteArray now = radio->image();
-        std::memcpy(base.bytes, now.constData(), RS_IMAGE_SIZE);
-        RS_CONF conf{};
-        window->read_form(conf);
-        if (!encode_image(window->model_context(), conf, base, out, true))
-            return QByteArray();
-        out.bytes[ADDR_N_RAB_KANALA] = base.bytes[ADDR_N_RAB_KANALA];
-        return QByteArray(reinterpret_cast<const char *>(out.bytes), RS_IMAGE_SIZE);
-    }
+    QByteArray encoded_form() { return encoded_over(*window, radio->image()); }
 };

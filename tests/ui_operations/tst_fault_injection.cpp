@@ -147,19 +147,7 @@ void faults_off(MemoryWindow &f)
     std::lock_guard<std::mutex> lock(f.radio->mutex);
     f.radio->model.set_faults(SimFaults());
 }
-// The image the window's form encodes over the radio's current image.
-QByteArray encoded_form(MemoryWindow &f)
-{
-    RS_EEPROM_IMAGE base{}, out{};
-    const QByteArray now = radio_image(f);
-    std::memcpy(base.bytes, now.constData(), RS_IMAGE_SIZE);
-    RS_CONF conf{};
-    f.w().read_form(conf);
-    if (!encode_image(f.w().model_context(), conf, base, out, true))
-        return QByteArray();
-    out.bytes[ADDR_N_RAB_KANALA] = base.bytes[ADDR_N_RAB_KANALA];
-    return QByteArray(reinterpret_cast<const char *>(out.bytes), RS_IMAGE_SIZE);
-}
+QByteArray encoded_form(MemoryWindow &f) { return encoded_over(f.w(), radio_image(f)); }
 
 }  // namespace
 
