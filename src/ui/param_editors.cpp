@@ -23,6 +23,12 @@ bool is_sane(double v) { return std::fabs(v) < 1e6; }
 ParamLineEdit::ParamLineEdit(QWidget *parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::editingFinished, this, &ParamLineEdit::s_editingFinished);
+    // Pasted or dropped text skips keyPressEvent; "88,5" from a Russian spreadsheet would
+    // otherwise be read up to its comma.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (t.contains(QLatin1Char(',')))
+            setText(QString(t).replace(QLatin1Char(','), QLatin1Char('.')));
+    });
     setText(QString());
 }
 

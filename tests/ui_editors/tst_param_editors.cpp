@@ -38,6 +38,8 @@ private slots:
     void call_tone_menu();
     void leaving_the_field_checks_data();
     void leaving_the_field_checks();
+    void pasted_text_reads_as_typed_data();
+    void pasted_text_reads_as_typed();
 };
 
 // Each row: editor, text before, keys, text after.
@@ -442,6 +444,29 @@ void TestParamEditors::leaving_the_field_checks()
     other->setFocus();
     QTRY_COMPARE(ed->text(), after);
     ed->setParent(nullptr);
+}
+
+// Pasting (the context menu, the middle button) and dropping bypass the key handling.
+void TestParamEditors::pasted_text_reads_as_typed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("ctcss tx with comma") << "ctcss_prd" << "88,5" << "88.5";
+    QTest::newRow("ctcss rx with comma") << "ctcss_prm" << "88,5" << "88.5";
+    QTest::newRow("ctcss tx with point") << "ctcss_prd" << "88.5" << "88.5";
+    QTest::newRow("call tone whole") << "vt" << "1450" << "1450";
+}
+
+void TestParamEditors::pasted_text_reads_as_typed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    auto ed = make_editor(kind);
+    ed->insert(pasted);
+    run_key_script(ed.get(), QStringLiteral("Ret"));
+    QCOMPARE(ed->text(), after);
 }
 
 QTEST_MAIN(TestParamEditors)
