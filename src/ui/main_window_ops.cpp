@@ -165,8 +165,9 @@ void PROGRAMMATOR_K40::write_rs_conf_to_file()
 {
     const FormHold hold(*this);
     post_after_blank(utf8_text("Сохранение конфигурации в файл."));
-    const auto fail = [this]() {
+    const auto fail = [this](const QString &why = QString()) {
         post_after_blank(utf8_text("Ошибка: Сохранение конфигурации в файле."));
+        show_reason(why);
     };
 
     if (!check_form_filled()) {
@@ -186,22 +187,34 @@ void PROGRAMMATOR_K40::write_rs_conf_to_file()
         this, utf8_text("Сохранение конфигурации радиостанции Торвел-K40 в файл"),
         QStringLiteral("./"), utf8_text(FILE_FILTER));
     if (name.isEmpty())
-        return fail();
-    // A name typed without a suffix gets the one «Считать из файла» lists.
-    if (QFileInfo(name).suffix().isEmpty())
+        return fail(QStringLiteral("Файл не выбран"));
+    // A name typed without a suffix gets the one «Считать из файла» lists. The dialog asked
+    // about replacing the name as typed, so a file under the longer name is asked about here.
+    if (QFileInfo(name).suffix().isEmpty()) {
         name += name.endsWith(QLatin1Char('.')) ? QStringLiteral("eep") : QStringLiteral(".eep");
+        if (QFileInfo::exists(name)
+            && !dialogs().question(this, QStringLiteral("Сохранение в файл"),
+                                   QStringLiteral("Файл %1 уже существует. Заменить его?")
+                                       .arg(QFileInfo(name).fileName())))
+            return fail(QStringLiteral("Файл %1 оставлен как был").arg(QFileInfo(name).fileName()));
+    }
     // Written beside the target and renamed over it only when complete: a failed save
     // never destroys the file the technician chose. Unbuffered, because a buffered
     // QSaveFile commits a short write as if it were whole. A replaced file keeps its
     // permissions; a new one gets the usual ones under the umask.
     QSaveFile file(name);
+    const QString shown_name = QFileInfo(name).fileName();
+    const auto not_written = [&] {
+        return QStringLiteral("Файл %1 не записан: %2").arg(shown_name, file.errorString());
+    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail();
+        return fail(not_written());
     RS_EEPROM_IMAGE encoded{};
-    if (!encode_form(encoded)
-        || file.write(reinterpret_cast<const char *>(encoded.bytes), RS_IMAGE_SIZE) != RS_IMAGE_SIZE
-        || !file.commit())
+    if (!encode_form(encoded))
         return fail();
+    if (file.write(reinterpret_cast<const char *>(encoded.bytes), RS_IMAGE_SIZE) != RS_IMAGE_SIZE
+        || !file.commit())
+        return fail(not_written());
     write_diagnostic("data conf write full\n");
     post_after_blank(utf8_text("Конфигурация успешно сохранена в файле."));
 }

@@ -43,6 +43,8 @@ private slots:
     void save_then_load();
     void save_adds_the_suffix_data();
     void save_adds_the_suffix();
+    void suffixed_name_taken_asks_first_data();
+    void suffixed_name_taken_asks_first();
     void failed_read_keeps_the_last_image();
     void load_refusals_data();
     void load_refusals();
@@ -90,6 +92,32 @@ void TestFileOperations::save_adds_the_suffix()
     QCOMPARE(read_file(f.dir.filePath(saved)), f.radio->image());
     if (typed != saved)
         QVERIFY(!QFile::exists(f.dir.filePath(typed)));
+}
+
+// The dialog asked about "edited", not about the "edited.eep" the save lands on.
+void TestFileOperations::suffixed_name_taken_asks_first_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("replaced") << true;
+    QTest::newRow("kept") << false;
+}
+
+void TestFileOperations::suffixed_name_taken_asks_first()
+{
+    QFETCH(bool, replace);
+    WindowFixture f;
+    f.w().run_operation(2004);
+    const QString path = f.dir.filePath(QStringLiteral("edited.eep"));
+    const QByteArray old(RS_IMAGE_SIZE, '\x11');
+    write_file(path, old);
+    f.dialogs.file_names << f.dir.filePath(QStringLiteral("edited"));
+    f.dialogs.question_answers << replace;
+    f.w().run_operation(2001);
+    QCOMPARE(f.dialogs.calls.last().kind, QStringLiteral("question"));
+    QVERIFY(f.dialogs.calls.last().text.contains(QStringLiteral("edited.eep")));
+    QCOMPARE(read_file(path), replace ? f.radio->image() : old);
+    QCOMPARE(f.last_message(), replace ? u("Конфигурация успешно сохранена в файле.")
+                                       : u("Ошибка: Сохранение конфигурации в файле."));
 }
 
 // A radio whose image does not decode leaves the window holding the last radio read, so
@@ -233,6 +261,8 @@ void TestFileOperations::failed_save_keeps_the_old_file()
         f.w().run_operation(2001);
     }
     QCOMPARE(f.last_message(), u("Ошибка: Сохранение конфигурации в файле."));
+    QVERIFY2(f.w().reason().contains(QStringLiteral("only-copy.eep не записан")),
+             qPrintable(f.w().reason()));
     QCOMPARE(read_file(path), old);
     QCOMPARE(QDir(f.dir.path())
                  .entryList(QDir::Files | QDir::Hidden)
