@@ -86,6 +86,19 @@ QWidget *ChannelDelegateBase::createEditor(QWidget *parent, const QStyleOptionVi
         if (choices.size() > 6)
             choices = {choices.at(0), choices.at(1) + QStringLiteral(" … ") + choices.last()};
         combo->setToolTip(choices.join(QStringLiteral(", ")));
+        // Qt on Unix names a combo box by its current choice, so the cell goes in here.
+        combo->setAccessibleDescription(name + QStringLiteral(": ") + combo->toolTip());
+    }
+    // The editor covers its cell: it carries the cell's change mark and what was there before.
+    const QString change = index.data(Qt::AccessibleDescriptionRole).toString();
+    if (!change.isEmpty()) {
+        QFont font = editor->font();
+        font.setBold(true);
+        editor->setFont(font);
+        editor->setAccessibleDescription(change + QLatin1Char(' ')
+                                         + editor->accessibleDescription());
+        editor->setToolTip(index.data(Qt::ToolTipRole).toString() + QLatin1Char('\n')
+                           + editor->toolTip());
     }
     return editor;
 }

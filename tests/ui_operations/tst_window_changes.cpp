@@ -108,6 +108,19 @@ private slots:
         QCOMPARE(f.w().l_changes->text(), QStringLiteral("Изменено значений: 1"));
         QVERIFY(!marked(f.w().cell_item(row, column == 0 ? 1 : 0)));
 
+        // The editor that opens over the cell as it becomes current keeps the mark in view
+        // and for a screen reader.
+        f.w().kanals->setCurrentItem(item);
+        f.w().kanals->editItem(item);
+        QWidget *editor = f.w().kanals->indexWidget(f.w().kanals->currentIndex());
+        QVERIFY(editor);
+        QVERIFY(editor->font().bold());
+        QVERIFY2(editor->accessibleDescription().startsWith(QStringLiteral("Изменено. ")),
+                 qPrintable(editor->accessibleDescription()));
+        QVERIFY(editor->toolTip().contains(before));
+        f.w().kanals->setCurrentCell(row == 0 ? 1 : 0, column);
+        QVERIFY(marked(item));
+
         // The list says it field by field, as the dry run does.
         QString listed;
         f.dialogs.on_exec = [&listed](QDialog &d) {

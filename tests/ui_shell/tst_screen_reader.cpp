@@ -122,13 +122,15 @@ void TestScreenReader::cell_editors_named_by_their_headers_data()
     const QString band = QStringLiteral("Диапазон 146.000 - 174.000 кГц");
     QTest::newRow("receive") << false << 4 << 0 << "Частота приема, Канал 5" << band;
     QTest::newRow("transmit") << false << 8 << 1 << "Частота передачи, Канал R" << band;
-    // A list's description is its tooltip: the choices it offers.
+    // A list's description names its cell (Qt on Unix names a combo box by its choice)
+    // and the choices it offers.
     QTest::newRow("coder") << false << 0 << 2 << "Устройство кодирующее, Канал 1"
-                           << "Выключено, Ключ 1 … Ключ 8";
+                           << "Устройство кодирующее, Канал 1: Выключено, Ключ 1 … Ключ 8";
     QTest::newRow("common") << true << 1 << 0 << "Частота П/П, Канал 2" << band;
     QTest::newRow("squelch, tx = rx")
         << true << 7 << 2 << "Уровень ПШ, Канал 8"
-        << "Выключен, Низкий, Высокий, Низкий с CTCSS, Высокий с CTCSS, CTCSS";
+        << "Уровень ПШ, Канал 8: Выключен, Низкий, Высокий, Низкий с CTCSS, Высокий с CTCSS, "
+           "CTCSS";
 }
 
 void TestScreenReader::cell_editors_named_by_their_headers()
