@@ -236,8 +236,10 @@ int RunContext::load_plan(const QString &path, Plan &plan, bool refuse_now)
     plan = read_plan(bytes, path);
     if (plan.ok() || !refuse_now)
         return K40_OK;
-    error(QStringLiteral("план %1 не принят, ошибок: %2").arg(path).arg(plan.errors.size()));
-    indented_lines(plan.errors);
+    // The radio is not read for a plan that cannot stand, so its values are checked here too.
+    const QStringList errors = plan_errors_before_base(station, plan);
+    error(QStringLiteral("план %1 не принят, ошибок: %2").arg(path).arg(errors.size()));
+    indented_lines(errors);
     return K40_DATA;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "conf_texts.h"
 #include "csv.h"
@@ -253,7 +254,58 @@ QString value_text(Kind kind, double v)
     return QString::number(v);
 }
 
+// In the order of the file's lines, whichever check found them.
+void in_line_order(QStringList &errors)
+{
+    static const QRegularExpression line(QStringLiteral("^строка (\\d+):"));
+    const auto line_of = [](const QString &e) {
+        const QRegularExpressionMatch m = line.match(e);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    std::stable_sort(errors.begin(), errors.end(),
+                     [&](const QString &a, const QString &b) { return line_of(a) < line_of(b); });
+}
+
 }  // namespace
+
+QStringList plan_errors_before_base(const STATION_CONFIG &station, const Plan &plan)
+{
+    QStringList errors = plan.errors;
+    std::optional<uint8_t> band;
+    uint8_t flags = 0;
+    for (const PlanEntry &e : plan.entries) {
+        if (e.key == QLatin1String("band") && e.value >= 0 && e.value <= UINT8_MAX)
+            band = uint8_t(e.value);
+        if (e.key == QLatin1String("forbidden"))
+            flags = e.value != 0 ? ZAPRET_BIT : 0;
+    }
+    if (!band) {
+        // The band most of its frequencies lie in: a frequency outside it is wrong for any
+        // one radio, whichever band the radio turns out to have.
+        std::map<uint8_t, int> lying_in;
+        for (int i = 0; i < station_band_count(station); ++i)
+            lying_in.emplace(station.bands[i].id, 0);
+        for (const PlanEntry &e : plan.entries)
+            if (kind_of(e.key) == Kind::freq && e.value >= 0 && e.value <= INT32_MAX)
+                for (auto &[id, count] : lying_in)
+                    if (band_row_for(station, id, int32_t(e.value)))
+                        ++count;
+        if (lying_in.empty())
+            return errors;
+        band = std::max_element(lying_in.begin(), lying_in.end(), [](const auto &a,
+                                                                     const auto &b) {
+                   return a.second < b.second;
+               })->first;
+    }
+    for (const PlanEntry &e : plan.entries) {
+        QString allowed;
+        const QString why = refusal(station, *band, flags, kind_of(e.key), e.value, allowed);
+        if (!why.isEmpty())
+            errors << error_text(e.where, e.key, e.shown, why, allowed);
+    }
+    in_line_order(errors);
+    return errors;
+}
 
 bool apply_plan(const STATION_CONFIG &station, const Plan &plan, const RS_EEPROM_IMAGE &base,
                 RS_EEPROM_IMAGE &out, QStringList &errors)
@@ -295,15 +347,7 @@ bool apply_plan(const STATION_CONFIG &station, const Plan &plan, const RS_EEPROM
                                  why + QStringLiteral("; задайте значение в плане"), allowed);
     }
     if (!errors.isEmpty()) {
-        // In the order of the file's lines, whichever check found them.
-        static const QRegularExpression line(QStringLiteral("^строка (\\d+):"));
-        const auto line_of = [](const QString &e) {
-            const QRegularExpressionMatch m = line.match(e);
-            return m.hasMatch() ? m.captured(1).toInt() : 0;
-        };
-        std::stable_sort(errors.begin(), errors.end(), [&](const QString &a, const QString &b) {
-            return line_of(a) < line_of(b);
-        });
+        in_line_order(errors);
         return false;
     }
     RS_CONF encoded = conf;

@@ -136,6 +136,11 @@ void TestK40Plan::refusals_data()
         << QStringList{"program", "plan.csv", "--port", "/dev/null"}
         << QByteArray("channel,rx,power\n1,150,5\n") << int(K40_DATA)
         << QStringList{"строка 1", "неизвестный столбец"};
+    // The radio is not read for a plan that cannot stand: its values are checked all the same.
+    QTest::newRow("program lists every error before the radio")
+        << QStringList{"program", "plan.csv", "--port", "/dev/null"}
+        << QByteArray("channel;rx;power\n1;150,010;5\n\nvolume;30\n") << int(K40_DATA)
+        << QStringList{"ошибок: 3", "неизвестный столбец", "150.000, 150.025", "18..26"};
 }
 
 void TestK40Plan::refusals()
