@@ -44,6 +44,7 @@ void RunContext::error(const QString &text) { sink.line(QStringLiteral("k40: ") 
 
 void RunContext::print(const QString &text)
 {
+    sink.end_progress();  // standard output is often the same terminal
     std::fputs(text.toUtf8().constData(), out_);
     std::fflush(out_);
 }
@@ -55,6 +56,7 @@ void RunContext::print_json(const QJsonObject &object)
 
 void RunContext::print_bytes(const QByteArray &bytes)
 {
+    sink.end_progress();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out_);
     std::fflush(out_);
 }

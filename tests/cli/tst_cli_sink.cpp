@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "args.h"
 #include "cli_sink.h"
+#include "run_context.h"
 #include "recording.h"
 
 class TestCliSink : public QObject {
@@ -68,11 +70,15 @@ void TestCliSink::progress_line_only_on_a_live_terminal_data()
     QTest::addColumn<QByteArray>("term");
     QTest::addColumn<bool>("traced");  // the trace goes to the same stream
     QTest::addColumn<bool>("codes");
-    QTest::newRow("terminal") << true << QByteArray("xterm") << false << true;
-    QTest::newRow("dumb terminal") << true << QByteArray("dumb") << false << false;
-    QTest::newRow("no TERM") << true << QByteArray() << false << false;
-    QTest::newRow("file") << false << QByteArray("xterm") << false << false;
-    QTest::newRow("terminal shared with the trace") << true << QByteArray("xterm") << true << false;
+    QTest::addColumn<bool>("result");  // the text is a result on standard output, not a message
+    QTest::newRow("terminal") << true << QByteArray("xterm") << false << true << false;
+    QTest::newRow("terminal, a result after the line")
+        << true << QByteArray("xterm") << false << true << true;
+    QTest::newRow("dumb terminal") << true << QByteArray("dumb") << false << false << false;
+    QTest::newRow("no TERM") << true << QByteArray() << false << false << false;
+    QTest::newRow("file") << false << QByteArray("xterm") << false << false << false;
+    QTest::newRow("terminal shared with the trace")
+        << true << QByteArray("xterm") << true << false << false;
 }
 
 // Cursor codes are for a terminal that takes them; elsewhere they are litter in a log.
@@ -82,6 +88,7 @@ void TestCliSink::progress_line_only_on_a_live_terminal()
     QFETCH(QByteArray, term);
     QFETCH(bool, traced);
     QFETCH(bool, codes);
+    QFETCH(bool, result);
     const QByteArray saved = qgetenv("TERM");
     term.isEmpty() ? qunsetenv("TERM") : qputenv("TERM", term);
     int master = -1;
@@ -99,7 +106,12 @@ void TestCliSink::progress_line_only_on_a_live_terminal()
         if (traced)
             cli.share_with_trace();
         cli.show_progress(ProgressStep::Dump, 1, 2);
-        cli.line(QStringLiteral("готово"));
+        if (result) {
+            RunContext run(Args(), err, cli);  // standard output on the same terminal
+            run.print(QStringLiteral("готово\n"));
+        } else {
+            cli.line(QStringLiteral("готово"));
+        }
     }
     std::fflush(err);
     QByteArray written;
@@ -123,6 +135,9 @@ void TestCliSink::progress_line_only_on_a_live_terminal()
     saved.isNull() ? qunsetenv("TERM") : qputenv("TERM", saved);
     QCOMPARE(written.contains("\033["), codes);
     QVERIFY(written.contains("готово"));
+    // The progress line is cleared before whatever comes next, not glued to it.
+    if (codes)
+        QVERIFY2(written.contains("\r\033[Kготово"), written.constData());
 }
 
 void TestCliSink::window_texts_in_own_words_data()
