@@ -106,3 +106,27 @@ bool is_tone(Kind k)
 }
 
 }  // namespace plan_fields
+
+QString plan_fields::json_error_text(QJsonParseError::ParseError error)
+{
+    switch (error) {
+    case QJsonParseError::NoError: return QString();
+    case QJsonParseError::UnterminatedObject: return QStringLiteral("объект { не закрыт }");
+    case QJsonParseError::MissingNameSeparator: return QStringLiteral("после имени нет двоеточия");
+    case QJsonParseError::UnterminatedArray: return QStringLiteral("список [ не закрыт ]");
+    case QJsonParseError::MissingValueSeparator:
+        return QStringLiteral("между значениями нет запятой");
+    case QJsonParseError::IllegalValue: return QStringLiteral("недопустимое значение");
+    case QJsonParseError::TerminationByNumber: return QStringLiteral("текст оборван на числе");
+    case QJsonParseError::IllegalNumber: return QStringLiteral("недопустимое число");
+    case QJsonParseError::IllegalEscapeSequence:
+        return QStringLiteral("недопустимая последовательность с \\ в строке");
+    case QJsonParseError::IllegalUTF8String: return QStringLiteral("строка не в UTF-8");
+    case QJsonParseError::UnterminatedString: return QStringLiteral("строка не закрыта кавычкой");
+    case QJsonParseError::MissingObject: return QStringLiteral("после запятой нет элемента");
+    case QJsonParseError::DeepNesting: return QStringLiteral("слишком глубокая вложенность");
+    case QJsonParseError::DocumentTooLarge: return QStringLiteral("слишком большой документ");
+    case QJsonParseError::GarbageAtEnd: return QStringLiteral("лишний текст после конца");
+    }
+    return QStringLiteral("ошибка разбора %1").arg(int(error));
+}

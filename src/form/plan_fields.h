@@ -2,6 +2,7 @@
 // What the plan readers and the plan's checks share: the fields a plan may name (the keys and
 // labels show uses), how a plan names a channel, and the one shape of an error.
 
+#include <QJsonParseError>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ int channel_row(QString name);
 QString scrambler_allowed();
 QString squelch_allowed();
 // "where: label (key): «shown» — why; допустимо: allowed".
+// Why a JSON text did not parse, in the plan's own language.
+QString json_error_text(QJsonParseError::ParseError error);
+
 QString error_text(const QString &where, const QString &key, const QString &shown,
                    const QString &why, const QString &allowed);
 

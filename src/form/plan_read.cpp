@@ -243,7 +243,8 @@ void add_entry(Plan &plan, const PlanEntry &e)
                 plan.errors << error_text(
                     e.where, e.key, e.shown,
                     QStringLiteral("поле уже задано (%1: «%2»)").arg(had.where, had.shown),
-                    QStringLiteral("одно значение на поле"));
+                    QStringLiteral("одно значение на поле: исправьте или удалите одно из них "
+                                   "(число или его текст, *_text)"));
             return;
         }
     plan.entries.push_back(e);
@@ -284,8 +285,9 @@ Plan read_plan_json(const QByteArray &bytes)
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parse);
     if (parse.error != QJsonParseError::NoError) {
         const int line = int(body.left(parse.offset).count('\n')) + 1;
-        plan.errors
-            << QStringLiteral("строка %1: JSON не читается: %2").arg(line).arg(parse.errorString());
+        plan.errors << QStringLiteral("строка %1: JSON не читается: %2")
+                           .arg(line)
+                           .arg(json_error_text(parse.error));
         return plan;
     }
     if (!doc.isObject()) {

@@ -226,6 +226,8 @@ void TestPlan::refuses_data()
                                           << QStringList{"«150.0125»", "точностью до 1 кГц"} << 1;
     QTest::newRow("JSON syntax, with its line") << QByteArray("{\n\"volume\": 20,\n}") << "p.json"
                                                 << QStringList{"строка 3", "JSON не читается"} << 1;
+    QTest::newRow("JSON syntax, in Russian") << QByteArray("{\"volume\": 20") << "p.json"
+                                             << QStringList{"текст оборван на числе"} << 1;
     QTest::newRow("JSON value of the wrong type")
         << QByteArray("{\"volume\": \"20\", \"forbidden\": 1}") << "p.json"
         << QStringList{"ожидается число", "ожидается true или false"} << 2;
