@@ -79,14 +79,17 @@ bool csv_parse(const QString &text, QChar separator, std::vector<CsvRow> &rows, 
 
 QChar csv_guess_separator(const QString &text)
 {
+    // Blank lines before the first are skipped: a plan of station rows alone starts with one.
     bool quoted = false;
+    bool content = false;
     for (const QChar c : text) {
         if (c == QLatin1Char('"'))
             quoted = !quoted;
         else if (!quoted && c == QLatin1Char(';'))
             return c;
-        else if (!quoted && c == QLatin1Char('\n'))
+        else if (!quoted && c == QLatin1Char('\n') && content)
             break;
+        content = content || !c.isSpace();
     }
     return QLatin1Char(',');
 }

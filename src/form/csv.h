@@ -17,7 +17,8 @@ struct CsvRow {
 // follows a closing quote.
 bool csv_parse(const QString &text, QChar separator, std::vector<CsvRow> &rows, QString *error);
 
-// The separator of the first line: `;` when it holds one outside quotes, else `,`.
+// The separator of the first line that is not blank: `;` when it holds one outside quotes,
+// else `,`.
 QChar csv_guess_separator(const QString &text);
 
 // A field as written: quoted when it holds the separator, a quote or a line break.

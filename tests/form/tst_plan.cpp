@@ -75,6 +75,8 @@ void TestPlan::csv_rows_data()
                                               << "one\ntwo|3/4|5";
     QTest::newRow("blank row kept") << "a\n\nb"
                                     << "a//b";
+    QTest::newRow("separator of the first line with text") << "\r\n\na, b;c\r\n"
+                                                           << "//a, b|c";
 }
 
 void TestPlan::csv_rows()
@@ -122,6 +124,10 @@ void TestPlan::reads_data()
     QTest::newRow("csv, station rows only")
         << QStringLiteral("Уровень громкости;25\r\nmicrophone;31\r\n").toUtf8() << "p.csv"
         << QStringList{"volume=25", "microphone=31", "channel_1.rx_khz=150025"};
+    // What show --csv writes with its channel table deleted: the blank row stays on top.
+    QTest::newRow("csv, station rows only, after the blank row")
+        << QStringLiteral("\r\nВызывной тон ПРД, Гц;1460\r\nУровень громкости;25\r\n").toUtf8()
+        << "p.csv" << QStringList{"call_tone_tx_hz=1460", "volume=25"};
     QTest::newRow("csv, padded by the spreadsheet")
         << QStringLiteral("Канал;Прием, МГц;;\r\n4;160,125;;\r\n;;;\r\n"
                           "Номер рабочего канала;5;;\r\n")
