@@ -406,7 +406,8 @@ QByteArray plan_csv(const std::vector<ConfField> &fields, QChar separator)
         s += csv_line({fields[i].label,
                        is_tone(kind_of(fields[i].key)) ? number(fields[i].text) : fields[i].text},
                       separator);
-    return s.toUtf8();
+    // The byte order mark tells a spreadsheet opening the file by a double click its UTF-8.
+    return QByteArray("\xEF\xBB\xBF") + s.toUtf8();
 }
 
 QByteArray plan_json(const std::vector<ConfField> &fields)

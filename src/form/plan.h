@@ -46,7 +46,7 @@ bool apply_plan(const STATION_CONFIG &station, const Plan &plan, const RS_EEPROM
 // of the values the plan names, by the band it names or else the one its frequencies lie in.
 QStringList plan_errors_before_base(const STATION_CONFIG &station, const Plan &plan);
 
-// The fields as a plan: CSV in UTF-8 with `separator` (a decimal comma with `;`, as a Russian
+// The fields as a plan: CSV in UTF-8 with a byte order mark and `separator` (a decimal comma with `;`, as a Russian
 // spreadsheet expects, a point with `,`), or the JSON `show` writes.
 QByteArray plan_csv(const std::vector<ConfField> &fields, QChar separator = QLatin1Char(';'));
 QByteArray plan_json(const std::vector<ConfField> &fields);

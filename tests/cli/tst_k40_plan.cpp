@@ -298,7 +298,8 @@ void TestK40Plan::standard_input()
     const K40Result from_file = f.run(named);
     QCOMPARE(from_file.status, int(K40_OK));
     QVERIFY(!r.out.isEmpty());
-    QCOMPARE(r.out.toLatin1(), from_file.out.toUtf8());
+    // Both decoded alike (the fixture's decoding drops a CSV's byte order mark).
+    QCOMPARE(QString::fromUtf8(r.out.toLatin1()), from_file.out);
 }
 
 QTEST_GUILESS_MAIN(TestK40Plan)

@@ -359,6 +359,9 @@ void TestPlan::round_trip()
     const std::vector<ConfField> fields = conf_fields(station, form.diapazon_code, form.texts);
     const QByteArray text = format == QLatin1String("json") ? plan_json(fields)
                                                             : plan_csv(fields, format[3]);
+    // A spreadsheet opening the file by a double click takes its encoding from the mark.
+    if (format != QLatin1String("json"))
+        QVERIFY(text.startsWith("\xEF\xBB\xBF\xD0\x9A"));  // then "К"
     const Plan plan = read_plan(text, QStringLiteral("plan.") + format.left(4).remove(';'));
     QVERIFY2(plan.ok(), qPrintable(plan.errors.join(QLatin1Char('\n'))));
     RS_EEPROM_IMAGE out{};
