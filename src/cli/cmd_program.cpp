@@ -79,13 +79,16 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio, int nk
     }
     const Changes changes(run, radio.image, target);
     const int wc = text_to_int(file.texts.n_rab_kanala);
+    // The run itself would refuse while one on this port never ended.
+    const QString standing = run.unfinished_run_refusal(QStringLiteral("программирование откажется"));
 
     if (run.args.has("--json")) {
         const QJsonArray bytes = changes.bytes_json(true);
         QJsonArray computed;
         for (int a : writable_differences(file.image, target))
             computed.append(byte_json(a, file.image.bytes[a], target.bytes[a]));
-        const bool refused = !unwritable_differences(radio.image, target).empty();
+        const bool refused =
+            !unwritable_differences(radio.image, target).empty() || !standing.isEmpty();
         run.print_json({{QStringLiteral("holds"), held_differences(radio.image, file.image).empty()},
                         {QStringLiteral("fields"), fields_json(changes.fields)},
                         {QStringLiteral("bytes"), bytes},
@@ -93,6 +96,8 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio, int nk
                         {QStringLiteral("not_programmable"), changes.bytes_json(false)},
                         {QStringLiteral("computed_by_form"), computed},
                         {QStringLiteral("refused"), refused},
+                        {QStringLiteral("refusal"),
+                         standing.isEmpty() ? QJsonValue() : QJsonValue(standing)},
                         {QStringLiteral("working_channel"), wc}});
         return refused ? K40_DATA : K40_OK;
     }
@@ -144,6 +149,10 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio, int nk
         s += QStringLiteral("Затем радиостанция была бы переключена на рабочий канал %1.\n")
                  .arg(wc);
     run.print(s);
+    if (!standing.isEmpty()) {
+        run.error(standing);
+        return K40_DATA;
+    }
     return K40_OK;
 }
 
@@ -188,6 +197,10 @@ int cmd_program(RunContext &run)
     const ProgramForm form = run.program_form(file);
     RS_EEPROM_IMAGE target{};
     const bool json = run.args.has("--json");
+    // Also for a radio that already holds the file: the crashed run may have written it all
+    // and left the radio off the air.
+    if (refused_for_unfinished_run(run))
+        return K40_DATA;
     // A run that would change nothing is not started: no mode command, no backup. The radio
     // holds the file, as verify says it, only when every byte of the file is in it.
     if (!undecodable && build_program_image(quiet(run), form, radio, target)

@@ -29,7 +29,10 @@ int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE 
     }
     QStringList never;
     const QString why = restore_refusal(run.station, radio, backup, never);
-    const bool refused = !why.isEmpty() && !run.args.has("--force");
+    const bool force = run.args.has("--force");
+    // The run itself would refuse while one on this port never ended, forced or not.
+    const QString standing = run.unfinished_run_refusal(QStringLiteral("восстановление откажется"));
+    const bool refused = (!why.isEmpty() && !force) || !standing.isEmpty();
     const std::vector<int> writes = writable_differences(radio, backup);
     if (run.args.has("--json")) {
         // The shape of program's dry run: the fields, the bytes that would be written, the
@@ -44,7 +47,10 @@ int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE 
                         {QStringLiteral("bytes"), bytes},
                         {QStringLiteral("not_programmable"), unwritten},
                         {QStringLiteral("refused"), refused},
-                        {QStringLiteral("refusal"), why.isEmpty() ? QJsonValue() : QJsonValue(why)},
+                        {QStringLiteral("refusal"),
+                         !standing.isEmpty() ? QJsonValue(standing)
+                         : why.isEmpty()     ? QJsonValue()
+                                             : QJsonValue(why)},
                         {QStringLiteral("refusal_lines"), QJsonArray::fromStringList(never)}});
         return refused ? K40_DATA : K40_OK;
     }
@@ -64,12 +70,16 @@ int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE 
         }
     }
     if (!why.isEmpty()) {
-        s += QStringLiteral("Восстановление откажется: %1%2\n")
+        s += (force ? QStringLiteral("С --force восстановление пойдет, хотя без него отказалось "
+                                     "бы: %1%2\n")
+                    : QStringLiteral("Восстановление откажется: %1%2\n"))
                  .arg(why, never.isEmpty() ? QString() : QStringLiteral(":"));
         for (const QString &line : never)
             s += QStringLiteral("  ") + line + QLatin1Char('\n');
     }
     run.print(s);
+    if (!standing.isEmpty())
+        run.error(standing);
     return refused ? K40_DATA : K40_OK;
 }
 
@@ -118,6 +128,8 @@ int cmd_restore(RunContext &run)
     bool undecodable = false;
     if (const int status = run.read_radio_image(radio, undecodable); status != K40_OK)
         return status;
+    if (refused_for_unfinished_run(run))
+        return K40_DATA;
     // Nothing to write and nothing to refuse: the radio is left alone, no mode command and no
     // backup, as program leaves a radio that holds its file.
     QStringList never;

@@ -50,10 +50,9 @@ int cmd_series(RunContext &run)
         return status;
     if (const int status = run.start_link(); status != K40_OK)
         return status;
-    if (JournalRun left; journal_unfinished_run(QStringLiteral("."),
-                                                QString::fromLocal8Bit(run.station.Com_Port_Name),
-                                                left)) {
-        run.refuse_for_unfinished_run(QStringLiteral("серия не начата"));
+    if (const QString standing = run.unfinished_run_refusal(QStringLiteral("серия не начата"));
+        !standing.isEmpty()) {
+        run.error(standing);
         return K40_DATA;
     }
 

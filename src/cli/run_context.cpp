@@ -426,7 +426,21 @@ QString RunContext::recover_command() const { return shell_words(station_words("
 
 void RunContext::refuse_for_unfinished_run(const QString &what)
 {
-    error(QStringLiteral("%1: прежний запуск на этом порту не завершен, и радиостанция еще ждет "
-                         "своего состояния. Сначала: %2")
-              .arg(what, recover_command()));
+    error(refusal_for_unfinished_run(what));
+}
+
+QString RunContext::unfinished_run_refusal(const QString &what) const
+{
+    JournalRun left;
+    if (!journal_unfinished_run(QStringLiteral("."),
+                                QString::fromLocal8Bit(station.Com_Port_Name), left))
+        return QString();
+    return refusal_for_unfinished_run(what);
+}
+
+QString RunContext::refusal_for_unfinished_run(const QString &what) const
+{
+    return QStringLiteral("%1: прежний запуск на этом порту не завершен, и радиостанция еще ждет "
+                          "своего состояния. Сначала: %2")
+        .arg(what, recover_command());
 }

@@ -35,12 +35,27 @@ QJsonObject outcome_json(const WriteOutcome &outcome)
             // null: no backup was made
             {QStringLiteral("backup"),
              outcome.backup.isEmpty() ? QJsonValue() : QJsonValue(outcome.backup)},
-            {QStringLiteral("journal_run"), outcome.run_id},
+            {QStringLiteral("journal_run"),
+             outcome.run_id.isEmpty() ? QJsonValue() : QJsonValue(outcome.run_id)},
             {QStringLiteral("addresses_sent"), sent},
             {QStringLiteral("written"), outcome.written},
             {QStringLiteral("bytes"), outcome_bytes_json(outcome)},
             {QStringLiteral("state_changed"), outcome.state_changed},
             {QStringLiteral("state_restored"), outcome.state_restored}};
+}
+
+bool refused_for_unfinished_run(RunContext &run)
+{
+    const QString standing = run.unfinished_run_refusal(QStringLiteral("ничего не записано"));
+    if (standing.isEmpty())
+        return false;
+    run.error(standing);
+    if (run.args.has("--json")) {
+        QJsonObject o = outcome_json(WriteOutcome());
+        o.insert(QStringLiteral("refusal"), standing);
+        run.print_json(o);
+    }
+    return true;
 }
 
 int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, const QString &path,

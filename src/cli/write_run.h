@@ -33,6 +33,10 @@ QJsonArray outcome_bytes_json(const WriteOutcome &outcome);
 // count, the bytes changed, state put back.
 QJsonObject outcome_json(const WriteOutcome &outcome);
 
+// True, with the refusal said (for --json also as the outcome of a run that wrote nothing),
+// while a run on this port never ended.
+bool refused_for_unfinished_run(RunContext &run);
+
 // Programming from a file's configuration (`file` set) or a byte-for-byte restore
 // (`form.exact` set). A series passes its own interrupts and takes the outcome.
 // `radio_image`, when given, is the radio's image just read on this connection; the run

@@ -440,6 +440,20 @@ void TestK40Recovery::crash_leaves_a_way_back_data()
         << int(Crash::OffAir) << 0 << program << QStringList{program, file};
     QTest::newRow("killed while writing, then restored")
         << int(Crash::Writing) << 1 << program << QStringList{QStringLiteral("restore"), file};
+    // The memory all written: the radio holds the file, but not its state.
+    QTest::newRow("killed while putting the state back, then programmed again")
+        << int(Crash::FinalModeCommand) << 1 << program << QStringList{program, file};
+    QTest::newRow("killed while putting the state back, then restored")
+        << int(Crash::FinalModeCommand) << 1 << program
+        << QStringList{QStringLiteral("restore"), file};
+    // A dry run says what the run would do: refuse.
+    QTest::newRow("killed while writing, then a dry run")
+        << int(Crash::Writing) << 1 << program
+        << QStringList{program, file, QStringLiteral("--dry-run")};
+    QTest::newRow("killed while writing, then a restore's dry run")
+        << int(Crash::Writing) << 1 << program
+        << QStringList{QStringLiteral("restore"), file, QStringLiteral("--dry-run"),
+                       QStringLiteral("--force")};
     QTest::newRow("killed while writing, then a series")
         << int(Crash::Writing) << 1 << program
         << QStringList{QStringLiteral("series"), file, QStringLiteral("--count"),
