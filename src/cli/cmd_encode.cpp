@@ -12,6 +12,10 @@ int cmd_encode(RunContext &run)
     Plan plan;
     if (const int status = run.load_plan(path, plan, !run.args.has("--base")); status != K40_OK)
         return status;
+    const QString out = run.args.value("-o");
+    const QString failure = QStringLiteral("не удалось сохранить образ в %1: %2");
+    if (const int status = run.check_output(out, failure); status != K40_OK)
+        return status;
     // Without --base the plan goes over the radio's own image.
     TextForm base(run.ctx);
     if (run.args.has("--base")) {
@@ -24,10 +28,9 @@ int cmd_encode(RunContext &run)
     TextForm planned(run.ctx);
     if (const int status = run.plan_over(path, plan, base.image, planned); status != K40_OK)
         return status;
-    const QString out = run.args.value("-o");
     if (const int status = run.write_output(
             out, QByteArray(reinterpret_cast<const char *>(planned.image.bytes), RS_IMAGE_SIZE),
-            QStringLiteral("не удалось сохранить образ в %1: %2"));
+            failure);
         status != K40_OK || out == QLatin1String("-"))
         return status;
     run.sink.line(QStringLiteral("Образ с планом сохранен в %1").arg(out));

@@ -1,5 +1,6 @@
 #include "run_context.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli_sink.h"
@@ -363,8 +365,60 @@ int RunContext::read_radio_image(RS_EEPROM_IMAGE &image, bool &undecodable, uint
     return K40_OK;
 }
 
+namespace {
+
+// The same file (through any links), both existing.
+bool same_file(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0
+           && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+QString RunContext::output_refusal(const QString &path) const
+{
+    if (path == QLatin1String("-"))
+        return QString();
+    // The files a run relies on: replaced by an image, the next run has no station, no port,
+    // no record of crashed runs, or no way back.
+    const std::pair<QString, const char *> own[] = {
+        {args.has("--station") ? args.value("--station")
+                               : QStringLiteral("./") + QLatin1String(STATION_CONF_FILE_NAME),
+         "файл станции"},
+        {QStringLiteral("./") + QLatin1String(STATION_PORT_FILE_NAME), "файл настроек порта"},
+        {QStringLiteral("./") + QLatin1String(JOURNAL_FILE_NAME), "журнал записей"},
+        {QString::fromLocal8Bit(station.Com_Port_Name), "порт радиостанции"},
+    };
+    for (const auto &[file, what] : own)
+        if (!file.isEmpty() && file != QLatin1String("-") && same_file(path, file))
+            return QStringLiteral("это %1, k40 не пишет поверх него").arg(QString::fromUtf8(what));
+    const QFileInfo info(path);
+    if (info.exists()
+        && same_file(QFileInfo(info.canonicalFilePath()).absolutePath(),
+                     QStringLiteral("./") + BACKUP_FOLDER))
+        return QStringLiteral("это резервная копия, k40 не пишет поверх нее");
+    // Said before a radio is read for it, not after.
+    if (!info.exists() && !info.dir().exists())
+        return system_error_text(ENOENT) + QStringLiteral(" (папка %1)").arg(info.dir().path());
+    return QString();
+}
+
+int RunContext::check_output(const QString &path, const QString &failure)
+{
+    const QString why = output_refusal(path);
+    if (why.isEmpty())
+        return K40_OK;
+    error(failure.arg(path, why));
+    return K40_DATA;
+}
+
 int RunContext::write_output(const QString &path, const QByteArray &bytes, const QString &failure)
 {
+    if (const int status = check_output(path, failure); status != K40_OK)
+        return status;
     if (path == QLatin1String("-")) {
         print_bytes(bytes);
         return K40_OK;

@@ -68,6 +68,11 @@ public:
     // Bytes to the file `path`, or to standard output for "-"; `failure` words a refusal
     // with %1 the path and %2 the reason.
     int write_output(const QString &path, const QByteArray &bytes, const QString &failure);
+    // Refuses, as write_output would, an output that is one of the files a run relies on
+    // (station file, port settings, journal, the port, a backup) or lies in no folder;
+    // commands that read a radio first check before reading it.
+    int check_output(const QString &path, const QString &failure);
+    QString output_refusal(const QString &path) const;
     // A file, or the word radio for the radio.
     int load_side(const QString &which, TextForm &form);
     ProgramForm program_form(const TextForm &form) const;

@@ -235,6 +235,18 @@ bool com_start_trace(const QString &path, QString *error)
             *error = system_error_text(errno);
         return false;
     }
+    // A terminal or serial line other than the one messages go to is no place for a trace:
+    // the radio's own port among them, where the trace's lines would reach the radio.
+    struct stat named {}, err {};
+    if (::isatty(fd) == 1
+        && !(::fstat(fd, &named) == 0 && ::fstat(STDERR_FILENO, &err) == 0
+             && S_ISCHR(err.st_mode) && named.st_rdev == err.st_rdev)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("это терминал или последовательный порт; трассировка пишется "
+                                    "в файл или (-) в стандартный поток ошибок");
+        return false;
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Traces are appended one after another; any other file is never appended to.
     struct stat st {};

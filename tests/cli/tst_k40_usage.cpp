@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@ private slots:
     void conventions_data();
     void conventions();
     void name_not_in_the_system_encoding();
+    void trace_never_onto_a_serial_line();
     void failed_result_write_data();
     void failed_result_write();
     void unsealed_station_is_refused();
@@ -89,6 +92,29 @@ void TestK40Usage::usage_and_file_errors_data()
         << QStringList{QStringLiteral("report"), s, QStringLiteral("-o"),
                        QStringLiteral("no/r.html")}
         << int(K40_DATA) << QStringLiteral("нет такого файла или папки");
+    // An image over the files a run relies on leaves the next run without them; said before
+    // any radio is read.
+    const QString read = QStringLiteral("read");
+    const QString o = QStringLiteral("-o");
+    QTest::newRow("read over the station file")
+        << QStringList{read, o, QStringLiteral("torvel.configuration.K40")} << int(K40_DATA)
+        << QStringLiteral("это файл станции, k40 не пишет поверх него");
+    QTest::newRow("read over the station file through a link")
+        << QStringList{read, o, QStringLiteral("station-link.eep")} << int(K40_DATA)
+        << QStringLiteral("это файл станции");
+    QTest::newRow("read over the journal")
+        << QStringList{read, o, QStringLiteral("journal.csv")} << int(K40_DATA)
+        << QStringLiteral("это журнал записей");
+    QTest::newRow("read over a backup")
+        << QStringList{read, o, QStringLiteral("backups/K40-20261201-090000.eep")}
+        << int(K40_DATA) << QStringLiteral("это резервная копия");
+    QTest::newRow("encode over the station file")
+        << QStringList{QStringLiteral("encode"), QStringLiteral("plan.csv"), o,
+                       QStringLiteral("torvel.configuration.K40")}
+        << int(K40_DATA) << QStringLiteral("это файл станции");
+    QTest::newRow("read into a missing folder")
+        << QStringList{read, o, QStringLiteral("no/x.eep")} << int(K40_DATA)
+        << QStringLiteral("нет такого файла или папки (папка no)");
 }
 
 void TestK40Usage::usage_and_file_errors()
@@ -105,7 +131,18 @@ void TestK40Usage::usage_and_file_errors()
                      with_byte(shipped_sample(), ADDR_UR_GROMK,
                                uint8_t(shipped_sample()[ADDR_UR_GROMK]) | LEVEL_BITS)));
     QVERIFY(::mkfifo(QFile::encodeName(f.path(QStringLiteral("fifo"))).constData(), 0600) == 0);
+    QVERIFY(QFile::link(QStringLiteral("torvel.configuration.K40"),
+                        f.path(QStringLiteral("station-link.eep"))));
+    QVERIFY(put_file(f.path(QStringLiteral("journal.csv")), QByteArray("\xEF\xBB\xBF")));
+    QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("backups")));
+    QVERIFY(put_file(f.path(QStringLiteral("backups/K40-20261201-090000.eep")), shipped_sample()));
+    QVERIFY(put_file(f.path(QStringLiteral("plan.csv")), QByteArray("volume;20\n")));
+    const QByteArray station = file_bytes(f.path(QStringLiteral("torvel.configuration.K40")));
     const K40Result r = f.run(arguments);
+    // Whatever the command said, the files a run relies on are as they were.
+    QCOMPARE(file_bytes(f.path(QStringLiteral("torvel.configuration.K40"))), station);
+    QCOMPARE(file_bytes(f.path(QStringLiteral("backups/K40-20261201-090000.eep"))),
+             shipped_sample());
     QCOMPARE(r.status, status);
     QVERIFY2((r.err + r.out).contains(text), qPrintable(r.err + r.out));
 }
@@ -212,6 +249,26 @@ void TestK40Usage::conventions()
     // The statuses' table stands in the general help alone; a command's help points there.
     if (out.contains(QStringLiteral("Коды завершения: k40 --help.")))
         QVERIFY2(!r.out.contains(QStringLiteral("Коды завершения:\n")), qPrintable(r.out));
+}
+
+// A trace named by the radio's own port (a slip of the pen between --port and --trace) would
+// send its lines to the radio; any terminal but the one messages go to is refused.
+void TestK40Usage::trace_never_onto_a_serial_line()
+{
+    K40Fixture f;
+    QVERIFY(put_file(f.path(QStringLiteral("sample.eep")), shipped_sample()));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString line = QString::fromLocal8Bit(::ptsname(master));
+    const K40Result r = f.run({QStringLiteral("verify"), QStringLiteral("sample.eep"),
+                               QStringLiteral("--port"), line, QStringLiteral("--trace"), line});
+    char got[64];
+    const ssize_t n = ::read(master, got, sizeof got);
+    ::close(master);
+    QCOMPARE(r.status, int(K40_DATA));
+    QVERIFY2(r.err.contains(QStringLiteral("это терминал или последовательный порт")),
+             qPrintable(r.err));
+    QCOMPARE(n, ssize_t(-1));  // nothing reached the line
 }
 
 // A name the system's encoding cannot carry is refused: changed on the way, it could name
