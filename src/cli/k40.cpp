@@ -40,6 +40,29 @@ bool names_standard_output(const QString &path)
     return names.contains(QDir::cleanPath(path));
 }
 
+// The working folder's name, when the system's file name encoding cannot carry it: files
+// are saved by their full names, which would come back as another folder's.
+QString folder_not_in_encoding()
+{
+    char buffer[4096];
+    if (!::getcwd(buffer, sizeof buffer))
+        return QString();
+    const QByteArray raw(buffer);
+    return QFile::encodeName(QFile::decodeName(raw)) == raw ? QString() : QFile::decodeName(raw);
+}
+
+// A command that saves files of its own: an output, a trace, backups and the journal.
+bool saves_files(const Command &command, const Args &args)
+{
+    static const QStringList writing{QStringLiteral("program"), QStringLiteral("restore"),
+                                     QStringLiteral("recover"), QStringLiteral("series")};
+    const auto named = [&](const char *option) {
+        return args.has(option) && args.value(option) != QLatin1String("-");
+    };
+    return (writing.contains(QLatin1String(command.name)) && !args.has("--dry-run"))
+           || named("-o") || named("--trace") || named("--sheets");
+}
+
 }  // namespace
 
 int run_k40(int argc, char **argv)
@@ -105,8 +128,17 @@ int run_k40(int argc, char **argv)
     const Command *command = find_command(arguments[0]);
     if (!command) {
         if (arguments[0].startsWith(QLatin1Char('-'))) {
-            sink.line(QStringLiteral("k40: неизвестный параметр %1; список команд: k40 --help")
-                          .arg(arguments[0]));
+            // The options a command takes come after it.
+            const QString option = arguments[0].section(QLatin1Char('='), 0, 0);
+            bool known = false;
+            for (const Command &c : commands())
+                known = known || c.options.contains(option);
+            sink.line(known ? QStringLiteral("k40: параметр %1 ставится после команды: "
+                                             "k40 КОМАНДА %1 ...; список команд: k40 --help")
+                                  .arg(option)
+                            : QStringLiteral("k40: неизвестный параметр %1; список команд: "
+                                             "k40 --help")
+                                  .arg(arguments[0]));
             return K40_USAGE;
         }
         const Command *meant = nearest_command(arguments[0]);
@@ -129,6 +161,14 @@ int run_k40(int argc, char **argv)
     if (args.has("--help")) {
         put(out, command_help(*command));
         return finish_output(out, sink, K40_OK);
+    }
+    if (const QString folder = folder_not_in_encoding();
+        !folder.isEmpty() && saves_files(*command, args)) {
+        sink.line(QStringLiteral("k40: имя рабочей папки %1 не в кодировке имен файлов системы "
+                                 "(UTF-8), файлы в ней не сохранить; переименуйте папку или "
+                                 "запустите k40 в другой")
+                      .arg(folder));
+        return K40_DATA;
     }
     if (args.has("--trace")) {
         QString trace_error;

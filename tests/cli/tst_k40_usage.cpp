@@ -50,6 +50,10 @@ void TestK40Usage::usage_and_file_errors_data()
         << QStringLiteral("неизвестная команда verfy (может быть, verify?)");
     QTest::newRow("unknown option first") << QStringList{QStringLiteral("-x")} << int(K40_USAGE)
                                           << QStringLiteral("неизвестный параметр -x");
+    QTest::newRow("a command's option first")
+        << QStringList{QStringLiteral("--port=/dev/ttyUSB0"), QStringLiteral("read"),
+                       QStringLiteral("-o"), QStringLiteral("x.eep")}
+        << int(K40_USAGE) << QStringLiteral("параметр --port ставится после команды");
     QTest::newRow("version with an argument")
         << QStringList{QStringLiteral("--version"), s} << int(K40_USAGE)
         << QStringLiteral("--version не принимает аргументов");
@@ -282,6 +286,21 @@ void TestK40Usage::name_not_in_the_system_encoding()
     QCOMPARE(r.status, int(K40_USAGE));
     QVERIFY2(r.err.contains(QStringLiteral("не в кодировке имен файлов")), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
+
+    // The working folder's name likewise: files are saved by their full names. Reading a
+    // file there needs no full name.
+    QVERIFY(put_file(f.path(QStringLiteral("sample.eep")), shipped_sample()));
+    const QString in_folder = QStringLiteral(
+        "mkdir $'d\\xff' && cp torvel.configuration.K40 sample.eep $'d\\xff'/ && cd $'d\\xff' && ");
+    const K40Result saving = f.run(
+        {}, {QStringLiteral("bash"), QStringLiteral("-c"),
+             in_folder + QStringLiteral("exec \"$0\" read -o x.eep --port /dev/null")});
+    QCOMPARE(saving.status, int(K40_DATA));
+    QVERIFY2(saving.err.contains(QStringLiteral("имя рабочей папки")), qPrintable(saving.err));
+    const K40Result showing =
+        f.run({}, {QStringLiteral("bash"), QStringLiteral("-c"),
+                   QStringLiteral("cd $'d\\xff' && exec \"$0\" show sample.eep")});
+    QVERIFY2(showing.status == K40_OK, qPrintable(showing.err));
 }
 
 void TestK40Usage::failed_result_write_data()
