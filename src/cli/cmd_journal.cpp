@@ -68,9 +68,13 @@ int cmd_journal(RunContext &run)
         s += QStringLiteral("%1  %2  порт %3  файл %4\n")
                  .arg(r->first.time.toString(QLatin1String(TIME_SHOWN)), r->first.program,
                       r->first.port, r->first.file);
+        // A run cut short before its backup or its images has none to name.
+        const auto or_none = [](const QString &v) {
+            return v.isEmpty() ? QStringLiteral("-") : v;
+        };
         s += QStringLiteral("    резервная копия %1; образ до %2, цель %3, после %4\n")
-                 .arg(r->backup, r->before, r->intended,
-                      r->end.read_back.isEmpty() ? QStringLiteral("-") : r->end.read_back);
+                 .arg(r->backup.isEmpty() ? QStringLiteral("не сохранена") : r->backup,
+                      or_none(r->before), or_none(r->intended), or_none(r->end.read_back));
         if (!r->state.isEmpty())
             s += QStringLiteral("    состояние до записи: %1; кругов записи: %2\n")
                      .arg(r->state)

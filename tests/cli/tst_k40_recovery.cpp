@@ -510,6 +510,13 @@ void TestK40Recovery::crash_leaves_a_way_back()
     const QString backup = newest[QStringLiteral("backup")].toString();
     if (rounds > 0)
         QVERIFY(!backup.isEmpty());
+    // The text names the backup, or says there is none, never a blank.
+    const K40Result shown = f.run({QStringLiteral("journal")});
+    QVERIFY2(shown.out.contains(QStringLiteral("резервная копия ")
+                                + (backup.isEmpty() ? QStringLiteral("не сохранена;")
+                                                    : backup + QLatin1Char(';'))),
+             qPrintable(shown.out));
+    QVERIFY2(!shown.out.contains(QStringLiteral(" , ")), qPrintable(shown.out));
 
     const SimState left_by_crash = f.radio->state();
     const size_t packets = f.radio->write_packets().size();
