@@ -11,10 +11,12 @@ namespace {
 
 QJsonObject port_json(const SurveyedPort &p)
 {
+    // null where the system shows no latency timer (not a USB adapter)
+    const QJsonValue latency = p.latency_ms < 0 ? QJsonValue() : QJsonValue(p.latency_ms);
     return {
         {QStringLiteral("device"), p.device},     {QStringLiteral("stable_name"), p.stable_name},
         {QStringLiteral("usb_id"), p.usb_id},     {QStringLiteral("chip"), p.chip},
-        {QStringLiteral("product"), p.product},   {QStringLiteral("latency_ms"), p.latency_ms},
+        {QStringLiteral("product"), p.product},   {QStringLiteral("latency_ms"), latency},
         {QStringLiteral("may_open"), p.may_open}, {QStringLiteral("group"), p.group}};
 }
 

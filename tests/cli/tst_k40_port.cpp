@@ -65,9 +65,13 @@ void TestK40Port::ports_lists_the_survey()
     QCOMPARE(j.status, int(K40_OK));
     const QJsonArray listed = j.json()[QStringLiteral("ports")].toArray();
     QCOMPARE(listed.size(), qsizetype(survey.ports.size()));
-    for (qsizetype i = 0; i < listed.size(); ++i)
-        QCOMPARE(listed[i].toObject()[QStringLiteral("device")].toString(),
-                 survey.ports[size_t(i)].device);
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const QJsonObject port = listed[i].toObject();
+        const SurveyedPort &p = survey.ports[size_t(i)];
+        QCOMPARE(port[QStringLiteral("device")].toString(), p.device);
+        // No latency timer is null, not a number a script would take for one.
+        QCOMPARE(port[QStringLiteral("latency_ms")].isNull(), p.latency_ms < 0);
+    }
 
     // On a terminal the columns are named first; the lines a script reads stay as they are.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
