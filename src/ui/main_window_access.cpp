@@ -208,6 +208,12 @@ void PROGRAMMATOR_K40::set_accessible_names()
         n.widget->setAccessibleName(n.name);
         n.widget->setAccessibleDescription(n.description);
     }
+    // The microphone field's buttons name the value they change.
+    for (QPushButton *b : ed_microphone->findChildren<QPushButton *>())
+        b->setAccessibleName(
+            (b->objectName() == QLatin1String("b_plus_int_val") ? QStringLiteral("Увеличить")
+                                                                : QStringLiteral("Уменьшить"))
+            + QStringLiteral(": чувствительность микрофонного входа"));
     // A field's range shows under the pointer too; a change mark adds to it.
     for (QWidget *w :
          std::initializer_list<QWidget *>{ed_n_rab_kanala, ed_ctcss_prm, ed_ctcss_prd, ed_vt_prm,

@@ -82,6 +82,9 @@ void TestScreenReader::accessible_names_data()
         {"ed_vt_prd", "Вызывной тон, передача, Гц", "От 350 до 2150 Гц"},
         {"ed_ur_gromk", "Уровень громкости", "от 18 до 26"},
         {"ed_microphone", "Чувствительность микрофонного входа", "24 или 31"},
+        // The field's own buttons say what they change.
+        {"b_plus_int_val", "Увеличить: чувствительность микрофонного входа", ""},
+        {"b_minus_int_val", "Уменьшить: чувствительность микрофонного входа", ""},
         {"b_load_conf", "Считать из файла", ""},
         {"b_send_program_to_rs", "Программирование", ""},
         {"gb_ctcss_prm_prd", "Частота вызывного CTCSS тона, Гц", ""},
