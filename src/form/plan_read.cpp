@@ -111,7 +111,11 @@ bool text_value(Kind kind, const QString &raw, Unit unit, double &value, QString
     case Kind::freq:
         if (khz_of(text, unit, value, why))
             return true;
-        allowed = QStringLiteral("МГц с точкой или запятой (148,600) или целые кГц (148600)");
+        // What this column takes, by its unit.
+        allowed = unit == Unit::khz   ? QStringLiteral("целые кГц (148600)")
+                  : unit == Unit::mhz ? QStringLiteral("МГц с точкой или запятой (148,600)")
+                                      : QStringLiteral("МГц с точкой или запятой (148,600) "
+                                                       "или целые кГц (148600)");
         return false;
     case Kind::scrambler:
         if (listed_of(text, koder_texts(), value))

@@ -228,6 +228,10 @@ void TestPlan::refuses_data()
                                      << QStringList{"строка 3, канал", "канал уже задан в строке 2"} << 1;
     QTest::newRow("no such channel") << QByteArray("channel,rx\n9,150\n") << "p.csv"
                                      << QStringList{"строка 2, канал", "«9»", "1..8, R"} << 1;
+    // The kHz column takes whole kHz only, and says so.
+    QTest::newRow("MHz in the kHz column")
+        << QStringLiteral("Канал;Прием, кГц\n1;150,500\n").toUtf8() << "p.csv"
+        << QStringList{"«150,500»", "допустимо: целые кГц (148600)"} << 1;
     QTest::newRow("MHz finer than a kHz") << QByteArray("channel,rx\n1,150.0125\n") << "p.csv"
                                           << QStringList{"«150.0125»", "точностью до 1 кГц"} << 1;
     QTest::newRow("JSON syntax, with its line") << QByteArray("{\n\"volume\": 20,\n}") << "p.json"
