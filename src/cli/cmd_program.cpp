@@ -224,7 +224,7 @@ int cmd_program(RunContext &run)
         } else if (differ.empty()) {
             run.print(QStringLiteral("Радиостанция уже содержит конфигурацию файла %1 и работает "
                                      "на его рабочем канале: ничего не записано.\n")
-                          .arg(path));
+                          .arg(RunContext::shown_name(path)));
         } else {
             // The reasons go with the messages, as a run's own notes do.
             run.sink.line(QStringLiteral("Радиостанция не совпадает с файлом байт в байт, но "
@@ -233,7 +233,7 @@ int cmd_program(RunContext &run)
                                + computed_lines(run.station, file.image, target));
             run.print(QStringLiteral("Ничего не записано: радиостанция уже содержит все, что "
                                      "записывает программирование файла %1.\n")
-                          .arg(path));
+                          .arg(RunContext::shown_name(path)));
         }
         return K40_OK;
     }

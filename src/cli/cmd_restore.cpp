@@ -58,9 +58,10 @@ int restore_dry_run(RunContext &run, const QString &path, const RS_EEPROM_IMAGE 
     if (writes.empty()) {
         s = QStringLiteral("Ничего не было бы записано: программируемые байты радиостанции "
                            "равны файлу %1.\n")
-                .arg(path);
+                .arg(RunContext::shown_name(path));
     } else {
-        s = QStringLiteral("Восстановление из файла %1 записало бы адреса:\n").arg(path);
+        s = QStringLiteral("Восстановление из файла %1 записало бы адреса:\n")
+                .arg(RunContext::shown_name(path));
         for (int a : writes) {
             const QString label = address_labels(run.station, a);
             s += QStringLiteral("  адрес %1: радиостанция %2, файл %3%4\n")
@@ -98,14 +99,14 @@ int nothing_to_restore(RunContext &run, const QString &path, const RS_EEPROM_IMA
     if (left.isEmpty()) {
         run.print(QStringLiteral("Радиостанция уже содержит файл %1 байт в байт: ничего не "
                                  "записано.\n")
-                      .arg(path));
+                      .arg(RunContext::shown_name(path)));
         return status;
     }
     run.sink.line(QStringLiteral("Эти адреса отличаются от файла, но не программируются:"));
     run.indented_lines(left);
     run.print(QStringLiteral("Программируемые байты радиостанции уже равны файлу %1: ничего не "
                              "записано.\n")
-                  .arg(path));
+                  .arg(RunContext::shown_name(path)));
     return status;
 }
 

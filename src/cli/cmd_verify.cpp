@@ -33,7 +33,8 @@ int cmd_verify(RunContext &run)
         // The stored working channel is the radio's own, as programming leaves it.
         image.bytes[ADDR_N_RAB_KANALA] = radio.bytes[ADDR_N_RAB_KANALA];
     }
-    const ImageComparison c = compare_radio_with_file(run.station, radio, image, path);
+    const ImageComparison c = compare_radio_with_file(run.station, radio, image,
+                                                       RunContext::shown_name(path));
     if (!c.same_band) {
         run.error(c.text);
         return K40_DATA;

@@ -42,6 +42,11 @@ RunContext::~RunContext()
         com_service_stop();
 }
 
+QString RunContext::shown_name(const QString &path)
+{
+    return path == QLatin1String("-") ? QStringLiteral("- (стандартный ввод)") : path;
+}
+
 void RunContext::error(const QString &text) { sink.line(QStringLiteral("k40: ") + text); }
 
 void RunContext::print(const QString &text)

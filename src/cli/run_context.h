@@ -31,6 +31,8 @@ public:
     ModelContext ctx;
     int port = -1;  // the open port, closed at the end
 
+    // A file name as messages show it: standard input named as such.
+    static QString shown_name(const QString &path);
     // A message to standard error, after "k40: ".
     void error(const QString &text);
     // Results, to standard output.

@@ -322,6 +322,13 @@ void TestK40::radio_holding_the_file_is_left_alone()
     const K40Result plain = f.run_radio({QStringLiteral("program"), QStringLiteral("known.eep")});
     QCOMPARE(plain.status, int(K40_OK));
     QVERIFY2(plain.out.contains(QStringLiteral("ничего не записано")), qPrintable(plain.out));
+    // Read from standard input, the file is named as such.
+    const K40Result piped =
+        f.run_radio({QStringLiteral("program"), QStringLiteral("-")},
+                    {QStringLiteral("bash"), QStringLiteral("-c"),
+                     QStringLiteral("exec \"$0\" \"$@\" < known.eep")});
+    QCOMPARE(piped.status, int(K40_OK));
+    QVERIFY2(piped.out.contains(QStringLiteral("файла - (стандартный ввод)")), qPrintable(piped.out));
     QVERIFY(f.radio->write_packets().empty());
     QVERIFY(f.backups().isEmpty());
 
