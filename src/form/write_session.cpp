@@ -56,6 +56,7 @@ bool WriteSession::begin(const Reporter &reporter, const RS_EEPROM_IMAGE &radio,
         reporter.post(QStringLiteral("Ошибка: не удалось сохранить резервную копию %1: %2. "
                                      "В радиостанцию ничего не записано.")
                           .arg(backup_, why));
+        backup_.clear();  // never written: the journal's end must not name it
         return false;
     }
     reporter.note(QStringLiteral("Резервная копия радиостанции: %1").arg(backup_));

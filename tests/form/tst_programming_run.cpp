@@ -135,6 +135,10 @@ void TestProgrammingRun::journal_and_state()
         QVERIFY(backup.open(QIODevice::ReadOnly));
         QCOMPARE(backup.readAll(), before);
         QCOMPARE(runs[0].backup, done.backup);
+    } else {
+        // A backup that was never written is named on no line, the run's end included.
+        for (const JournalEntry &line : lines)
+            QVERIFY2(line.backup.isEmpty(), qPrintable(line.event + QLatin1Char(' ') + line.backup));
     }
 }
 
