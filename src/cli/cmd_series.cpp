@@ -71,7 +71,8 @@ int cmd_series(RunContext &run)
         const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
         if (json) {
             QJsonObject o{{QStringLiteral("number"), number}, {QStringLiteral("time"), time},
-                          {QStringLiteral("result"), result}, {QStringLiteral("written"), written},
+                          {QStringLiteral("result"), result}, {QStringLiteral("text"), words},
+                          {QStringLiteral("written"), written},
                           {QStringLiteral("bytes"), bytes},   {QStringLiteral("backup"), backup}};
             if (!sheet.isEmpty())
                 o.insert(QStringLiteral("sheet"), sheet);

@@ -120,6 +120,8 @@ void TestK40Series::radios_one_after_another()
              qPrintable(err));
     QCOMPARE(lines[0][QStringLiteral("number")].toInt(), 1);
     QCOMPARE(lines[0][QStringLiteral("written")].toInt(), 1);
+    // A refusal says why, in the words of the text line.
+    QCOMPARE(lines[2][QStringLiteral("text")].toString(), QStringLiteral("отказ: другой диапазон"));
     // The byte written, in the shape every command gives a changed byte.
     const QJsonObject volume = lines[0][QStringLiteral("bytes")][0].toObject();
     QCOMPARE(lines[0][QStringLiteral("bytes")].toArray().size(), 1);
