@@ -235,8 +235,16 @@ QStringList refused_value_lines(const STATION_CONFIG &station, const RS_EEPROM_I
     const std::vector<ConfField> fields = conf_fields(station, 0, FormTexts{});
     QStringList out;
     for (const RefusedValue &v : refused_values(ModelContext{&station, Reporter()}, image))
-        for (const QString &label : field_labels(fields, {v.key}))
-            out << QStringLiteral("%1: %2%3")
-                       .arg(label, QString::number(v.value), QString::fromUtf8(v.unit));
+        for (const QString &label : field_labels(fields, {v.key})) {
+            // "…, Гц" names its unit already; a frequency or tone of 0 is none at all (a code
+            // the tables do not hold reads as 0).
+            const QString unit = QString::fromUtf8(v.unit);
+            const QString value =
+                QString::number(v.value)
+                + (label.endsWith(QLatin1Char(',') + unit) ? QString() : unit);
+            out << (v.value == 0 && !unit.isEmpty()
+                        ? QStringLiteral("%1: нет допустимого значения (%2)").arg(label, value)
+                        : QStringLiteral("%1: %2").arg(label, value));
+        }
     return out;
 }

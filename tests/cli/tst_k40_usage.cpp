@@ -82,6 +82,13 @@ void TestK40Usage::usage_and_file_errors_data()
     QTest::newRow("a value the radio cannot hold")
         << QStringList{QStringLiteral("show"), QStringLiteral("loud.eep")} << int(K40_DATA)
         << QStringLiteral("недопустимые значения: Уровень громкости: 31");
+    // Codes the tables do not hold read as 0: no value, and a label's unit said once.
+    QTest::newRow("no frequency at all")
+        << QStringList{QStringLiteral("show"), QStringLiteral("blank.eep")} << int(K40_DATA)
+        << QStringLiteral("Канал 1, частота приема: нет допустимого значения (0 кГц)");
+    QTest::newRow("no tone at all")
+        << QStringList{QStringLiteral("show"), QStringLiteral("blank.eep")} << int(K40_DATA)
+        << QStringLiteral("Вызывной тон ПРД, Гц: нет допустимого значения (0);");
     QTest::newRow("no port settings file")
         << QStringList{QStringLiteral("verify"), s} << int(K40_DATA)
         << QStringLiteral("нет файла настроек порта ./torvel.txt: укажите порт (--port ИМЯ)");
@@ -134,6 +141,9 @@ void TestK40Usage::usage_and_file_errors()
     QVERIFY(put_file(f.path(QStringLiteral("loud.eep")),
                      with_byte(shipped_sample(), ADDR_UR_GROMK,
                                uint8_t(shipped_sample()[ADDR_UR_GROMK]) | LEVEL_BITS)));
+    QByteArray blank(RS_IMAGE_SIZE, '\xFF');
+    blank[ADDR_BAND_CODE] = shipped_sample()[ADDR_BAND_CODE];
+    QVERIFY(put_file(f.path(QStringLiteral("blank.eep")), blank));
     QVERIFY(::mkfifo(QFile::encodeName(f.path(QStringLiteral("fifo"))).constData(), 0600) == 0);
     QVERIFY(QFile::link(QStringLiteral("torvel.configuration.K40"),
                         f.path(QStringLiteral("station-link.eep"))));
