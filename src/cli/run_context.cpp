@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -246,10 +247,21 @@ int RunContext::load_plan(const QString &path, Plan &plan, bool refuse_now)
     if (plan.ok() || !refuse_now)
         return K40_OK;
     // The radio is not read for a plan that cannot stand, so its values are checked here too.
-    const QStringList errors = plan_errors_before_base(station, plan);
-    error(QStringLiteral("план %1 не принят, ошибок: %2").arg(path).arg(errors.size()));
-    indented_lines(errors);
+    refuse_plan(path, plan_errors_before_base(station, plan));
     return K40_DATA;
+}
+
+void RunContext::refuse_plan(const QString &path, const QStringList &errors)
+{
+    error(QStringLiteral("план %1 не принят, ошибок: %2").arg(shown_name(path)).arg(errors.size()));
+    indented_lines(errors);
+    // A script asking for JSON gets the errors there too, not an empty output; a series says
+    // so in its radio's own line.
+    const bool series = args.command && QLatin1String(args.command->name) == QLatin1String("series");
+    if (args.has("--json") && !series)
+        print_json({{QStringLiteral("ok"), false},
+                    {QStringLiteral("plan"), path},
+                    {QStringLiteral("plan_errors"), QJsonArray::fromStringList(errors)}});
 }
 
 int RunContext::plan_over(const QString &path, const Plan &plan, const RS_EEPROM_IMAGE &base,
@@ -258,8 +270,7 @@ int RunContext::plan_over(const QString &path, const Plan &plan, const RS_EEPROM
     RS_EEPROM_IMAGE image{};
     QStringList errors;
     if (!apply_plan(station, plan, base, image, errors)) {
-        error(QStringLiteral("план %1 не принят, ошибок: %2").arg(path).arg(errors.size()));
-        indented_lines(errors);
+        refuse_plan(path, errors);
         return K40_DATA;
     }
     const ModelContext quiet{&station, Reporter()};

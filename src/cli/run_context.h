@@ -59,6 +59,8 @@ public:
     // The plan over `base`, loaded into `form` as the window loads a file.
     int plan_over(const QString &path, const Plan &plan, const RS_EEPROM_IMAGE &base,
                   TextForm &form);
+    // Every error of a refused plan, on standard error and, for --json, as its result.
+    void refuse_plan(const QString &path, const QStringList &errors);
     // An image, or a plan over the image `--base` names.
     int load_config(const QString &path, TextForm &form);
     // The file loaded as the window loads it; a refusal names the values it cannot take.

@@ -141,6 +141,11 @@ void TestK40Plan::refusals_data()
         << QStringList{"program", "plan.csv", "--port", "/dev/null"}
         << QByteArray("channel;rx;power\n1;150,010;5\n\nvolume;30\n") << int(K40_DATA)
         << QStringList{"ошибок: 3", "неизвестный столбец", "150.000, 150.025", "18..26"};
+    // Asked for JSON, the errors are the result; standard output is never left empty.
+    QTest::newRow("errors in JSON too")
+        << QStringList{"diff", "plan.csv", "sample.eep", "--json"}
+        << QByteArray("channel;rx\n1;150,010\n\nvolume;30\n") << int(K40_DATA)
+        << QStringList{"ошибок: 2"};
 }
 
 void TestK40Plan::refusals()
@@ -157,7 +162,11 @@ void TestK40Plan::refusals()
     for (const QString &s : says)
         QVERIFY2(r.err.contains(s), qPrintable(r.err));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("out.eep"))));
-    if (arguments.first() == QLatin1String("diff"))
+    if (arguments.contains(QStringLiteral("--json")) && status == K40_DATA) {
+        const QJsonArray errors = r.json()[QStringLiteral("plan_errors")].toArray();
+        QCOMPARE(errors.size(), 2);
+        QVERIFY(errors[1].toString().contains(QStringLiteral("18..26")));
+    } else if (arguments.first() == QLatin1String("diff"))
         QVERIFY2(r.out.contains(QStringLiteral("Канал 5, частота приема: 165.000 -> 163.425")),
                  qPrintable(r.out));
 }
