@@ -73,7 +73,10 @@ int cmd_series(RunContext &run)
             QJsonObject o{{QStringLiteral("number"), number}, {QStringLiteral("time"), time},
                           {QStringLiteral("result"), result}, {QStringLiteral("text"), words},
                           {QStringLiteral("written"), written},
-                          {QStringLiteral("bytes"), bytes},   {QStringLiteral("backup"), backup}};
+                          {QStringLiteral("bytes"), bytes},
+                          // null: no backup, as in program's result
+                          {QStringLiteral("backup"),
+                           backup.isEmpty() ? QJsonValue() : QJsonValue(backup)}};
             if (!sheet.isEmpty())
                 o.insert(QStringLiteral("sheet"), sheet);
             run.print(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + '\n');
@@ -201,6 +204,9 @@ int cmd_series(RunContext &run)
                                              &outcome, &image);
                 if (status == K40_OK) {
                     ++programmed;
+                    // Known again as it came (its twin from one factory image) and as it left
+                    // (the same radio once more).
+                    done.emplace_back(identity(image), number);
                     done.emplace_back(identity(outcome.read_back), number);
                     report(QStringLiteral("programmed"), QStringLiteral("запрограммирована"),
                            outcome.written, outcome.backup, sheet_of(outcome.read_back),

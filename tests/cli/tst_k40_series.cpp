@@ -47,6 +47,7 @@ private slots:
     void radios_one_after_another();
     void one_second_swaps_on_a_cable_that_stays();
     void port_that_does_not_open_says_why();
+    void interrupt_during_the_wake_up_ends_at_once();
 };
 
 void TestK40Series::radios_one_after_another()
@@ -182,6 +183,8 @@ void TestK40Series::one_second_swaps_on_a_cable_that_stays()
     QVERIFY(next_line());
     swap(fleet);  // the first radio again
     QVERIFY(next_line());
+    swap(sample);  // a twin of the first one as it came
+    QVERIFY(next_line());
 
     // Waiting for the next radio, with the port open and nobody on the cable.
     f.radio->detach();
@@ -200,7 +203,8 @@ void TestK40Series::one_second_swaps_on_a_cable_that_stays()
     const QList<QJsonObject> &lines = series.lines;
     QCOMPARE(series.results(),
              (QStringList{QStringLiteral("programmed"), QStringLiteral("programmed"),
-                          QStringLiteral("holding"), QStringLiteral("holding")}));
+                          QStringLiteral("holding"), QStringLiteral("holding"),
+                          QStringLiteral("programmed")}));
     for (int line = 0; line < lines.size(); ++line) {
         QCOMPARE(lines[line][QStringLiteral("number")].toInt(), line + 1);
         const QString backup = lines[line][QStringLiteral("backup")].toString();
@@ -210,10 +214,13 @@ void TestK40Series::one_second_swaps_on_a_cable_that_stays()
     QVERIFY2(err.contains(QStringLiteral("Радиостанция 3 содержит тот же образ, что и "
                                          "радиостанция 1")),
              qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("Радиостанция 5 содержит тот же образ, что и "
+                                         "радиостанция 1")),
+             qPrintable(err));
     // The port opened once: one wake-up for the whole series.
     const QString trace = QString::fromUtf8(file_bytes(f.path(QStringLiteral("trace.log"))));
     QCOMPARE(trace.count(QStringLiteral("открытие ")), 1);
-    QVERIFY2(err.contains(QStringLiteral("Итого: запрограммировано 2, уже содержали файл 2, "
+    QVERIFY2(err.contains(QStringLiteral("Итого: запрограммировано 3, уже содержали файл 2, "
                                          "отказано 0, с ошибкой 0.")),
              qPrintable(err));
 }
@@ -248,6 +255,33 @@ void TestK40Series::port_that_does_not_open_says_why()
     QCOMPARE(err.count(QStringLiteral("не открывается")), 1);
     // Nor does the channel's own line repeat with every poll.
     QVERIFY2(err.count(QStringLiteral("Не удалось открыть порт\n")) <= 1, qPrintable(err));
+}
+
+// The port's wake-up (3.6 s) is part of waiting for a radio: a Ctrl-C there ends the series
+// at once, and the radio on the cable is not read.
+void TestK40Series::interrupt_during_the_wake_up_ends_at_once()
+{
+    K40Fixture f;
+    Series series(f);
+    QVERIFY(series.start({}));
+    QProcess &p = series.process;
+    QString err;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(QStringLiteral("Ожидание радиостанции")) && t.elapsed() < 20000) {
+        p.waitForReadyRead(100);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    QTest::qWait(800);
+    QElapsedTimer stop;
+    stop.start();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(stop.elapsed() < 2000, qPrintable(QString::number(stop.elapsed())));
+    err += QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), int(K40_OK));
+    QVERIFY2(!err.contains(QStringLiteral("получение настроек")), qPrintable(err));
+    QVERIFY(f.backups().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestK40Series)
