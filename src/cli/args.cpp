@@ -97,7 +97,8 @@ QString command_help(const Command &c)
     QString summary = QString::fromUtf8(c.summary);
     summary[0] = summary[0].toUpper();
     const QString usage = QStringLiteral("Использование: k40 %1 ").arg(QLatin1String(c.name));
-    QString s = wrapped(usage + QString::fromUtf8(c.synopsis), int(usage.size()))
+    // A command without arguments ends its usage line with its name.
+    QString s = wrapped((usage + QString::fromUtf8(c.synopsis)).trimmed(), int(usage.size()))
                 + QStringLiteral("\n\n") + wrapped(summary + QLatin1Char('.')) + QLatin1Char('\n');
     if (!c.options.isEmpty()) {
         s += QStringLiteral("\nПараметры:\n");
@@ -131,7 +132,9 @@ QString general_help()
     for (const char *o : {"--station", "--port", "--baud", "--trace"})
         s += option_help(QString::fromLatin1(o)) + QLatin1Char('\n');
     s += QLatin1Char('\n') + QString::fromUtf8(SESSION_HELP)
-         + QStringLiteral("\nk40 КОМАНДА --help - справка по команде, k40 --version - версия.\n\n")
+         + QStringLiteral("\nk40 КОМАНДА --help (или k40 help КОМАНДА) - справка по команде,\n"
+                          "k40 --version (-V) - версия. Параметр со значением пишется и как\n"
+                          "--port=ИМЯ.\n\n")
          + QString::fromUtf8(EXIT_HELP);
     return s;
 }

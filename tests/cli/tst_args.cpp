@@ -29,8 +29,10 @@ void TestArgs::help_fits_a_terminal()
     QFETCH(QString, command);
     QFETCH(bool, session);
     const QString help = command.isEmpty() ? general_help() : command_help(*find_command(command));
-    for (const QString &line : help.split(QLatin1Char('\n')))
+    for (const QString &line : help.split(QLatin1Char('\n'))) {
         QVERIFY2(line.size() <= 78, qPrintable(line));
+        QVERIFY2(!line.endsWith(QLatin1Char(' ')), qPrintable(line));  // no blank at the end
+    }
     QCOMPARE(help.contains(QStringLiteral("k40 show first.eep --csv > plan.csv")), session);
     QCOMPARE(help.contains(QStringLiteral("k40 program plan.csv --dry-run")), session);
     QCOMPARE(help.contains(QStringLiteral("k40 series plan.csv --count")), session);
