@@ -9,6 +9,7 @@
 #include "conf_view.h"
 #include "editor_numbers.h"
 #include "image_check.h"
+#include "image_map.h"
 #include "k40.h"
 #include "plan.h"
 #include "radio_operations.h"
@@ -115,8 +116,15 @@ int dry_run(RunContext &run, const TextForm &file, const TextForm &radio, int nk
                                   "что дает программирование файла, но байт в байт с файлом не "
                                   "совпадает (ниже).\n");
     if (!own.isEmpty()) {
-        s += QStringLiteral("Собственные байты радиостанции отличаются от файла (файл другой "
-                            "радиостанции); программирование их не пишет:\n");
+        // Only a differing factory byte tells another radio's file; a flag the file sets
+        // (the forbidden frequencies, often from a plan) does not.
+        bool factory = false;
+        for (int a : held_differences(radio.image, file.image))
+            factory = factory || IMAGE_MAP[a].field == ImageField::kept;
+        s += factory ? QStringLiteral("Собственные байты радиостанции отличаются от файла (файл "
+                                      "другой радиостанции); программирование их не пишет:\n")
+                     : QStringLiteral("Байты, которые программирование не пишет, отличаются от "
+                                      "файла:\n");
         for (const QString &l : own)
             s += QStringLiteral("  ") + l + QLatin1Char('\n');
     }

@@ -562,6 +562,8 @@ void TestK40Recovery::unwritable_change_is_refused_before_writing()
         {QStringLiteral("program"), QStringLiteral("flag.eep"), QStringLiteral("--dry-run")});
     QCOMPARE(dry.status, int(K40_DATA));
     QVERIFY2(dry.out.contains(QStringLiteral("Программирование откажется")), qPrintable(dry.out));
+    // A flag the file sets is no sign of another radio's file.
+    QVERIFY2(!dry.out.contains(QStringLiteral("другой радиостанции")), qPrintable(dry.out));
 
     const K40Result r = f.run_radio({QStringLiteral("program"), QStringLiteral("flag.eep")});
     QCOMPARE(r.status, int(K40_DATA));
