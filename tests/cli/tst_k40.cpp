@@ -401,7 +401,8 @@ void TestK40::another_radios_file_is_held_by_none()
     QCOMPARE(dry.status, int(K40_OK));
     QVERIFY2(!dry.out.contains(QStringLiteral("уже содержит конфигурацию файла"))
                  && dry.out.contains(QStringLiteral("адрес 2: радиостанция"))
-                 && dry.out.contains(QStringLiteral("собственный байт радиостанции")),
+                 && dry.out.contains(QStringLiteral("собственный байт радиостанции"))
+                 && dry.out.contains(QStringLiteral("(файл другой радиостанции)")),
              qPrintable(dry.out));
 
     const K40Result r = f.run_radio({QStringLiteral("program"), other});
