@@ -494,11 +494,6 @@ QString RunContext::restore_command(const QString &backup) const
 
 QString RunContext::recover_command() const { return shell_words(station_words("recover")); }
 
-void RunContext::refuse_for_unfinished_run(const QString &what)
-{
-    error(refusal_for_unfinished_run(what));
-}
-
 QString RunContext::unfinished_run_refusal(const QString &what) const
 {
     JournalRun left;

@@ -86,7 +86,7 @@ public:
     QString recover_command() const;
     // A run that would change the radio refuses while one on this port never ended: it would
     // record the state that run left as the radio's own. `what` is the refusal's lead.
-    void refuse_for_unfinished_run(const QString &what);
+    QString refusal_for_unfinished_run(const QString &what) const;
     // That refusal, when a run on this port never ended; empty otherwise.
     QString unfinished_run_refusal(const QString &what) const;
 
@@ -101,5 +101,4 @@ private:
     QStringList station_words(const char *command) const;
     // A run on this port that did not end is named before the line is used.
     void warn_of_unfinished_run();
-    QString refusal_for_unfinished_run(const QString &what) const;
 };

@@ -160,7 +160,7 @@ int write_run(RunContext &run, const ProgramForm &form, const TextForm *file, co
         outcome->read_back = attempt.read_back_valid ? attempt.read_back : attempt.radio_before;
     }
     if (!done.unfinished.isEmpty()) {
-        run.refuse_for_unfinished_run(QStringLiteral("ничего не записано"));
+        run.error(run.refusal_for_unfinished_run(QStringLiteral("ничего не записано")));
         return K40_DATA;
     }
     if (ok) {

@@ -39,6 +39,17 @@ struct Series : K40Lines {
     }
 };
 
+// Standard error read into `err` until it holds `text` (20 s at most).
+void read_err_until(QProcess &p, QString &err, const QString &text)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(text) && t.elapsed() < 20000) {
+        p.waitForReadyRead(100);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+}
+
 }  // namespace
 
 class TestK40Series : public QObject {
@@ -238,12 +249,7 @@ void TestK40Series::port_that_does_not_open_says_why()
              f.path(QStringLiteral("not-a-port"))});
     QVERIFY(p.waitForStarted());
     QString err;
-    QElapsedTimer t;
-    t.start();
-    while (!err.contains(QStringLiteral("не открывается")) && t.elapsed() < 20000) {
-        p.waitForReadyRead(200);
-        err += QString::fromUtf8(p.readAllStandardError());
-    }
+    read_err_until(p, err, QStringLiteral("не открывается"));
     QTest::qWait(2500);  // more polls
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(20000));
@@ -266,12 +272,7 @@ void TestK40Series::interrupt_during_the_wake_up_ends_at_once()
     QVERIFY(series.start({}));
     QProcess &p = series.process;
     QString err;
-    QElapsedTimer t;
-    t.start();
-    while (!err.contains(QStringLiteral("Ожидание радиостанции")) && t.elapsed() < 20000) {
-        p.waitForReadyRead(100);
-        err += QString::fromUtf8(p.readAllStandardError());
-    }
+    read_err_until(p, err, QStringLiteral("Ожидание радиостанции"));
     QTest::qWait(800);
     QElapsedTimer stop;
     stop.start();
